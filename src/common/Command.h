@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/Parameter.h"
+#include "common/Recordset.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+namespace ovhl7 {
+
+class Connection;
+struct MessageContext;
+
+// The error guard of data-changing calls: once a message has failed
+// (ResultText holds "ERROR" in any case, or CriticalText is set) they skip.
+bool guardBlocks(const MessageContext& ctx);
+
+// One stored-procedure call on a connection: parameters appended in the
+// order the procedure declares them (they bind by position), executed
+// without rows or opened as a recordset, outputs read back by position.
+// Every failure (missing procedure, lost connection, time-out, bad value)
+// throws OvError; a time-out carries ErrorNumbers::CommandTimeout.
+class Command
+{
+  public:
+    static constexpr int TimeoutSeconds = 300;
+
+    Command(Connection& connection, QString procedureName);
+
+    Command& append(const QString& name, ParamType type, ParamDirection direction, int size,
+                    const QVariant& value = {});
+
+    void execute();   // no rows are read
+    Recordset open(); // the procedure's last result set, client side
+
+    QVariant output(int position) const; // raw value, null kept
+    QString text(int position) const;    // trimmed; null becomes empty
+    qint32 integer(int position) const;  // throws OvError on null or non-number
+
+    const QVector<Parameter>& parameters() const { return params_; }
+
+  private:
+    Connection& connection_;
+    QString name_;
+    QVector<Parameter> params_;
+};
+
+} // namespace ovhl7

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "common/Parameter.h"
+#include "common/ResultSet.h"
+
+#include <QHash>
+#include <QString>
+#include <QVector>
+#include <functional>
+
+namespace ovhl7 {
+
+class Connection;
+
+// A stored procedure as the embedded backends (SQLite, PostgreSQL) run it: a
+// C++ function given the caller's connection and its positional parameters.
+// It writes output parameters into params[i].value and may return result
+// sets; a caller that reads rows gets the last one. It throws OvError on
+// failure, like a procedure that raises an error in the database.
+struct ProcedureCall
+{
+    Connection& connection;
+    QVector<Parameter>& params;
+    QVector<ResultSet> resultSets;
+
+    // Input value at a position; an absent position reads as null.
+    QVariant in(int pos) const { return pos < params.size() ? params[pos].value : QVariant(); }
+    void out(int pos, const QVariant& v)
+    {
+        if (pos < params.size())
+            params[pos].value = v;
+    }
+};
+
+using Procedure = std::function<void(ProcedureCall&)>;
+
+// Procedures by name, case-insensitive like the database's own catalogue.
+class ProcedureRegistry
+{
+  public:
+    void add(const QString& name, Procedure p) { procs_.insert(name.toLower(), std::move(p)); }
+    const Procedure* find(const QString& name) const
+    {
+        auto it = procs_.constFind(name.toLower());
+        return it == procs_.constEnd() ? nullptr : &it.value();
+    }
+    QStringList names() const { return procs_.keys(); }
+
+  private:
+    QHash<QString, Procedure> procs_;
+};
+
+} // namespace ovhl7

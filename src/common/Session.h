@@ -1,0 +1,56 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "common/EventLog.h"
+#include "common/LogColour.h"
+#include "common/Settings.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace ovhl7 {
+
+// Program-wide services and settings that live from start-up to shutdown:
+// the program folder, the settings read from OVHL7.INI, the clock, the
+// event log, and the signals by which the core talks to whatever shows it
+// (the main window, or standard output in service mode).
+class Session : public QObject
+{
+    Q_OBJECT
+  public:
+    Session(QString home, const Clock& clock, EventLog& eventLog, QObject* parent = nullptr)
+        : QObject(parent), home_(std::move(home)), clock_(clock), eventLog_(eventLog)
+    {
+    }
+
+    const QString& home() const { return home_; }
+    const Clock& clock() const { return clock_; }
+    EventLog& eventLog() const { return eventLog_; }
+
+    Settings settings;
+
+    // Data collected for the message being received or processed, framing
+    // included; repeated in the error file's entries.
+    QString receiveBuffer;
+
+    // Identifies the active window for the critical-error report ("Form : ");
+    // empty when none (service mode).
+    std::function<QString()> activeWindow;
+
+    void appendLog(const QString& text, LogColour colour) { emit logAppended(text, colour); }
+    void setStatus(int panel, const QString& text) { emit statusChanged(panel, text); }
+    void setCaption(const QString& caption) { emit captionChanged(caption); }
+
+  signals:
+    void logAppended(const QString& text, ovhl7::LogColour colour);
+    void statusChanged(int panel, const QString& text); // panels 1 to 4
+    void captionChanged(const QString& caption);
+
+  private:
+    QString home_;
+    const Clock& clock_;
+    EventLog& eventLog_;
+};
+
+} // namespace ovhl7

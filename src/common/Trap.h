@@ -1,0 +1,39 @@
+#pragma once
+
+#include "common/CriticalError.h"
+#include "common/MessageContext.h"
+#include "common/OvError.h"
+
+#include <exception>
+#include <utility>
+
+namespace ovhl7 {
+
+// The boundary of a named procedure: runs body and, when it fails, reports
+// the failure under the procedure's own name and gives back the neutral
+// result. Nothing escapes: callers learn of the failure from CriticalText.
+template <typename R, typename F>
+R trapped(MessageContext& ctx, const QString& name, R neutral, F&& body)
+{
+    try {
+        return std::forward<F>(body)();
+    } catch (const OvError& e) {
+        ReportCriticalError(ctx, name, e);
+    } catch (const std::exception& e) {
+        ReportCriticalError(ctx, name, OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+    }
+    return neutral;
+}
+
+template <typename F> void trapped(MessageContext& ctx, const QString& name, F&& body)
+{
+    try {
+        std::forward<F>(body)();
+    } catch (const OvError& e) {
+        ReportCriticalError(ctx, name, e);
+    } catch (const std::exception& e) {
+        ReportCriticalError(ctx, name, OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+    }
+}
+
+} // namespace ovhl7

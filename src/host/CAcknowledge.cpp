@@ -1,0 +1,40 @@
+#include "host/CAcknowledge.h"
+
+namespace ovhl7 {
+
+CAcknowledge::CAcknowledge(const CMSH& mainMsh, const Delimiters& d) : fieldSeparator_(d.field)
+{
+    msh_.Encoding_Characters = d.component + d.repetition + d.escape + d.subComponent;
+    msh_.SendingApplication = QStringLiteral("ORVANES");
+    msh_.SendingFacility = QStringLiteral("KAV7070");
+    // The sender's application and facility are echoed back as receivers.
+    msh_.RecievingApplication = mainMsh.SendingApplication;
+    msh_.RecievingFacility = mainMsh.SendingFacility;
+    msh_.MessageControlID = mainMsh.MessageControlID;
+    msh_.ProcessingID = mainMsh.ProcessingID;
+    msh_.VersionID = mainMsh.VersionID;
+    msa_.MessageControlID = mainMsh.MessageControlID;
+}
+
+QString CAcknowledge::CreateAck() const
+{
+    const QString& fs = fieldSeparator_;
+    const QChar cr(13);
+    QString s = QStringLiteral("MSH");
+    for (const QString* v :
+         {&msh_.Encoding_Characters, &msh_.SendingApplication, &msh_.SendingFacility,
+          &msh_.RecievingApplication, &msh_.RecievingFacility, &msh_.MessageTime, &msh_.Security,
+          &msh_.MessageType, &msh_.MessageControlID, &msh_.ProcessingID, &msh_.VersionID,
+          &msh_.SequenceNumber, &msh_.ContinuationPointer, &msh_.AcceptAckType, &msh_.AppliAckType,
+          &msh_.CountryCode})
+        s += fs + *v;
+    s += cr;
+    s += QStringLiteral("MSA");
+    for (const QString* v : {&msa_.AcknowledgementCode, &msa_.MessageControlID, &msa_.TextMessage,
+                             &msa_.ExpectedSequenceNo, &msa_.DelayedAcknowledgementType})
+        s += fs + *v;
+    s += cr;
+    return s;
+}
+
+} // namespace ovhl7

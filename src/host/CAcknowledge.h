@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/Delimiters.h"
+#include "host/CMSA.h"
+#include "host/CMSH.h"
+
+#include <QString>
+
+namespace ovhl7 {
+
+// An acknowledgement: one MSH and one MSA, filled on creation from the
+// received header and the received message's delimiters.
+class CAcknowledge
+{
+  public:
+    CAcknowledge(const CMSH& mainMsh, const Delimiters& delimiters);
+
+    CMSH& Ack_MSH() { return msh_; }
+    CMSA& Ack_MSA() { return msa_; }
+
+    // "MSH" + 16 fields + CR + "MSA" + 5 fields + CR, every field preceded by
+    // the received field separator, empty trailing fields included.
+    QString CreateAck() const;
+
+  private:
+    QString fieldSeparator_;
+    CMSH msh_;
+    CMSA msa_;
+};
+
+} // namespace ovhl7

@@ -1,0 +1,6 @@
+#include <cstdio>
+int main()
+{
+    std::puts("hl7send: not yet assembled");
+    return 0;
+}

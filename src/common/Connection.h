@@ -33,7 +33,10 @@ class Connection
     QSqlDatabase& database() { return db_; }
     const ProcedureRegistry* procedures() const { return procedures_; }
 
-    // Used by vdb::Connected.
+    // A name for QSqlDatabase::addDatabase that no other connection uses.
+    const QString& uniqueName() const { return name_; }
+
+    // Takes over an opened (or to be opened) database made under uniqueName().
     void attach(QSqlDatabase db, Backend backend, const ProcedureRegistry* procedures);
 
   private:

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "common/ImportRow.h"
+#include "common/OvError.h"
+
+#include <QVector>
+#include <functional>
+
+namespace ovhl7 {
+
+class Connection;
+
+// Writes the import rows of one message to hl7_tempimport in one
+// transaction through one prepared statement. A row that cannot be written
+// (e.g. Data longer than ImportDataMaxLength) is handed to onRowError and the
+// others are still written. Throws OvError when the table cannot be written
+// at all.
+void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
+                     const std::function<void(const ImportRow&, const OvError&)>& onRowError);
+
+} // namespace ovhl7

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CTable.h"
 #include "common/Delimiters.h"
 #include "common/MessageKeys.h"
 #include "common/Session.h"
@@ -10,7 +11,6 @@
 namespace ovhl7 {
 
 class Connection;
-class CTable;
 
 // Everything one message carries through the interface, passed by reference
 // to every procedure that works on it. The controller keeps one instance for
@@ -22,7 +22,6 @@ struct MessageContext
     explicit MessageContext(Session& s) : session(s) {}
     MessageContext(const MessageContext&) = delete;
     MessageContext& operator=(const MessageContext&) = delete;
-    ~MessageContext();
 
     Session& session;
 

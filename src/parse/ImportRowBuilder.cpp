@@ -65,6 +65,9 @@ ImportRowBuilder::ImportRowBuilder(const Delimiters& delimiters, const KnownSegm
 
 void ImportRowBuilder::build(QStringView text)
 {
+    // About one value in sixteen characters of a typical message: growing
+    // the vector less often matters more than a few unused slots.
+    rows_.reserve(rows_.size() + text.size() / 16 + 16);
     while (!text.isEmpty()) {
         const QStringView line = GetLine(text);
         if (!line.isEmpty())

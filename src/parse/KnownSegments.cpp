@@ -1,6 +1,7 @@
 #include "parse/KnownSegments.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace ovhl7 {
 
@@ -10,24 +11,36 @@ KnownSegments::KnownSegments(const QStringList& ids)
         add(id);
 }
 
+std::optional<quint64> KnownSegments::pack(QStringView id)
+{
+    if (id.isEmpty() || id.size() > 4)
+        return std::nullopt;
+    quint64 key = 0;
+    for (QChar c : id)
+        key = (key << 16) | c.toUpper().unicode();
+    // The length keeps "A" apart from "\0A".
+    return (key << 3) | static_cast<quint64>(id.size());
+}
+
 void KnownSegments::add(QStringView id)
 {
     id = id.trimmed();
-    if (!id.isEmpty())
-        upper_.insert(id.toString().toUpper());
+    if (id.isEmpty())
+        return;
+    if (const auto key = pack(id)) {
+        const auto at = std::lower_bound(packed_.begin(), packed_.end(), *key);
+        if (at == packed_.end() || *at != *key)
+            packed_.insert(at, *key);
+    } else {
+        long_.insert(id.toString().toUpper());
+    }
 }
 
 bool KnownSegments::contains(QStringView id) const
 {
-    // Segment ids are short: upper-case them on the stack so that the lookup
-    // of every line costs no allocation.
-    constexpr qsizetype Short = 16;
-    if (id.size() > Short || id.isEmpty())
-        return upper_.contains(id.toString().toUpper());
-    QChar buffer[Short];
-    for (qsizetype i = 0; i < id.size(); ++i)
-        buffer[i] = id[i].toUpper();
-    return upper_.contains(QString::fromRawData(buffer, id.size()));
+    if (const auto key = pack(id))
+        return std::binary_search(packed_.begin(), packed_.end(), *key);
+    return !id.isEmpty() && long_.contains(id.toString().toUpper());
 }
 
 } // namespace ovhl7

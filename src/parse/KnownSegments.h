@@ -3,6 +3,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <optional>
+#include <vector>
 
 namespace ovhl7 {
 
@@ -17,10 +19,15 @@ class KnownSegments
 
     void add(QStringView id);
     bool contains(QStringView id) const;
-    bool isEmpty() const { return upper_.isEmpty(); }
+    bool isEmpty() const { return packed_.empty() && long_.isEmpty(); }
 
   private:
-    QSet<QString> upper_;
+    // Ids of up to four characters (all real ones) as one number, so that
+    // the lookup of every line is a short binary search without allocation.
+    static std::optional<quint64> pack(QStringView id);
+
+    std::vector<quint64> packed_; // sorted
+    QSet<QString> long_;          // upper case
 };
 
 } // namespace ovhl7

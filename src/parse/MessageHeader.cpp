@@ -38,13 +38,29 @@ QStringList headerTable(const SplitTable& fields)
 
 QString normaliseLineEnds(const QString& message)
 {
-    if (!message.contains(QChar(u'\n')))
+    qsizetype lf = message.indexOf(QChar(u'\n'));
+    if (lf < 0)
         return message;
-    QString text = message;
-    if (text.contains(CrLf))
-        text.replace(CrLf, QStringLiteral("\r"));
-    else
+    bool crLf = false;
+    for (; lf >= 0 && !crLf; lf = message.indexOf(QChar(u'\n'), lf + 1))
+        crLf = lf > 0 && message.at(lf - 1) == u'\r';
+    if (!crLf) {
+        QString text = message;
         text.replace(QChar(u'\n'), QChar(u'\r'));
+        return text;
+    }
+    // One pass that drops the LF of every CR LF; lone LFs stay data.
+    QString text(message.size(), Qt::Uninitialized);
+    const QChar* in = message.constData();
+    const QChar* const end = in + message.size();
+    QChar* out = text.data();
+    QChar previous;
+    for (; in != end; ++in) {
+        if (!(*in == u'\n' && previous == u'\r'))
+            *out++ = *in;
+        previous = *in;
+    }
+    text.truncate(out - text.constData());
     return text;
 }
 

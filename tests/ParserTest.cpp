@@ -219,6 +219,18 @@ TEST(ParserSegmentCountTest, FiftyIdsAreNumberedAndNoMore)
     EXPECT_EQ(seg.Add(u"Z7"), 2) << "ids already numbered go on counting";
 }
 
+// Known segment ids ---------------------------------------------------------
+
+TEST(ParserKnownSegmentsTest, MatchIgnoringCaseAndTheDatabasesBlanks)
+{
+    const KnownSegments known(QStringList{"PID ", " nte", "ZLONG", "A", ""});
+    for (const char* id : {"PID", "pid", "NTE", "Nte", "ZLONG", "zlong", "A", "a"})
+        EXPECT_TRUE(known.contains(QString::fromLatin1(id))) << id;
+    for (const char* id : {"PI", "PIDX", "ZLONGER", "ZLON", "B", "", " PID"})
+        EXPECT_FALSE(known.contains(QString::fromLatin1(id))) << id;
+    EXPECT_FALSE(known.contains(QString(QChar(0)) + QStringLiteral("A")));
+}
+
 // Import rows ----------------------------------------------------------------
 
 struct RowsCase

@@ -13,13 +13,14 @@ KnownSegments::KnownSegments(const QStringList& ids)
 
 std::optional<quint64> KnownSegments::pack(QStringView id)
 {
-    if (id.isEmpty() || id.size() > 4)
+    if (id.isEmpty() || id.size() > 3)
         return std::nullopt;
     quint64 key = 0;
     for (QChar c : id)
         key = (key << 16) | c.toUpper().unicode();
-    // The length keeps "A" apart from "\0A".
-    return (key << 3) | static_cast<quint64>(id.size());
+    // The length keeps "A" apart from "\0A"; 48 bits of characters leave
+    // room for it.
+    return (key << 2) | static_cast<quint64>(id.size());
 }
 
 void KnownSegments::add(QStringView id)

@@ -22,7 +22,7 @@ class KnownSegments
     bool isEmpty() const { return packed_.empty() && long_.isEmpty(); }
 
   private:
-    // Ids of up to four characters (all real ones) as one number, so that
+    // Ids of up to three characters (all real ones) as one number, so that
     // the lookup of every line is a short binary search without allocation.
     static std::optional<quint64> pack(QStringView id);
 

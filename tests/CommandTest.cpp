@@ -140,6 +140,18 @@ TEST_P(CommandTest, TimeOutBecomesTheProviderTimeoutAndTheConnectionStaysUsable)
     Command after = echo("again", 1);
     after.execute();
     EXPECT_EQ(after.text(2), "again");
+
+    // SQL run outside a procedure (a recordset of a handler) has the same limit.
+    const char* longQuery = GetParam() == Backend::PostgreSQL
+                                ? "select pg_sleep(60)"
+                                : "with recursive c(x) as (select 1 union all select x + 1 from c "
+                                  "where x < 10000000000) select count(*) from c";
+    try {
+        sqlScalar(conn(), longQuery);
+        ADD_FAILURE() << "the query outlived its time-out";
+    } catch (const OvError& e) {
+        EXPECT_EQ(e.number(), ErrorNumbers::CommandTimeout);
+    }
 }
 
 TEST_P(CommandTest, FailedProcedureLeavesNothingBehind)

@@ -34,8 +34,9 @@ class RecordsetTest : public ::testing::TestWithParam<Backend>
     Connection& conn() { return db->connection(); }
     Recordset items(const QString& chart)
     {
-        return Recordset::query(conn(), "select * from test_items where chart = ? order by id",
-                                {chart}, "test_items");
+        // The table named as a site writes it; the engines fold the case.
+        return Recordset::query(conn(), "select * from Test_Items where chart = ? order by id",
+                                {chart}, "Test_Items");
     }
     ResultSet stored(const QString& chart)
     {

@@ -85,27 +85,6 @@ QVariant inputValue(const Parameter& p)
     return n;
 }
 
-// Arms the connection's deadline for the outermost call only: a procedure
-// that calls another shares its caller's time.
-class DeadlineScope
-{
-  public:
-    explicit DeadlineScope(Connection& c) : c_(c), owner_(!c.deadlineArmed())
-    {
-        if (owner_)
-            c_.armDeadline();
-    }
-    ~DeadlineScope()
-    {
-        if (owner_)
-            c_.disarmDeadline();
-    }
-
-  private:
-    Connection& c_;
-    bool owner_;
-};
-
 } // namespace
 
 bool guardBlocks(const MessageContext& ctx)
@@ -158,7 +137,7 @@ ResultSet Command::run()
 
     ProcedureCall call{connection_, params, {}};
     {
-        DeadlineScope deadline(connection_);
+        Connection::Deadline deadline(connection_);
         Transaction work(connection_);
         try {
             (*procedure)(call);

@@ -88,14 +88,21 @@ bool Connection::deadlineExpired() const
     return armed_ && deadline_.hasExpired();
 }
 
+sqlite3* Connection::sqliteHandle() const
+{
+    if (backend_ != Backend::SQLite || !isOpen())
+        return nullptr;
+    const QVariant handle = db_.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
 void Connection::installProgressHandler()
 {
     if (progressHandlerInstalled_)
         return;
-    const QVariant handle = db_.driver()->handle();
-    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
+    sqlite3* h = sqliteHandle();
     if (!h)
         return;
     sqlite3_progress_handler(h, SqliteProgressSteps, &sqliteProgress, this);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QSqlQuery;
+struct sqlite3;
 
 namespace ovhl7 {
 
@@ -62,6 +63,36 @@ class Connection
     void disarmDeadline();
     bool deadlineArmed() const { return armed_; }
     bool deadlineExpired() const;
+
+    // Arms the deadline for the outermost piece of work only: SQL run by a
+    // procedure shares the time of the call that runs it.
+    class Deadline
+    {
+      public:
+        explicit Deadline(Connection& c) : c_(c), owner_(!c.deadlineArmed())
+        {
+            if (owner_)
+                c_.armDeadline();
+        }
+        ~Deadline()
+        {
+            if (owner_)
+                c_.disarmDeadline();
+        }
+        Deadline(const Deadline&) = delete;
+        Deadline& operator=(const Deadline&) = delete;
+
+      private:
+        Connection& c_;
+        bool owner_;
+    };
+
+    // The SQLite handle under the driver (e.g. to register SQL functions);
+    // null on other backends or when closed.
+    sqlite3* sqliteHandle() const;
+
+    // A rolled-back transaction may have undone session settings.
+    void rolledBack() { appliedStatementTimeout_ = -1; }
 
     // A prepared statement for sql, kept for the life of the open database
     // (the caller's reference keeps it alive should the cache drop it).

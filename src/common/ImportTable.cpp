@@ -52,6 +52,7 @@ void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
     // second pass (below) does not report a row twice.
     QVector<std::pair<const ImportRow*, OvError>> refused;
 
+    Connection::Deadline deadline(connection);
     Transaction work(connection);
     auto statement = connection.statement(InsertSql);
     QSqlQuery& q = *statement;

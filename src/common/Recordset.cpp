@@ -254,7 +254,10 @@ Recordset Recordset::query(Connection& connection, const QString& sql, const QVa
     d.table = table;
     d.keyNames = primaryKey;
     if (d.keyNames.isEmpty()) {
-        const QSqlIndex index = connection.database().primaryIndex(table);
+        // PostgreSQL folds unquoted names to lower case; the driver's
+        // catalogue lookup does not.
+        const QSqlIndex index = connection.database().primaryIndex(
+            connection.backend() == Backend::PostgreSQL ? table.toLower() : table);
         for (int i = 0; i < index.count(); ++i)
             d.keyNames << index.fieldName(i);
     }

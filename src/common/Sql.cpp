@@ -45,6 +45,7 @@ std::shared_ptr<QSqlQuery> run(Connection& connection, const QString& sql,
 
 ResultSet sqlSelect(Connection& connection, const QString& sql, const QVariantList& values)
 {
+    Connection::Deadline deadline(connection);
     auto q = run(connection, sql, values);
     ResultSet result;
     const QSqlRecord record = q->record();
@@ -69,6 +70,7 @@ ResultSet sqlSelect(Connection& connection, const QString& sql, const QVariantLi
 
 int sqlExecute(Connection& connection, const QString& sql, const QVariantList& values)
 {
+    Connection::Deadline deadline(connection);
     auto q = run(connection, sql, values);
     const int changed = q->numRowsAffected();
     q->finish();
@@ -77,6 +79,7 @@ int sqlExecute(Connection& connection, const QString& sql, const QVariantList& v
 
 QVariant sqlScalar(Connection& connection, const QString& sql, const QVariantList& values)
 {
+    Connection::Deadline deadline(connection);
     auto q = run(connection, sql, values);
     QVariant value;
     if (q->next())

@@ -36,6 +36,7 @@ void Transaction::commit()
     if (outermost_ && !connection_.database().commit()) {
         const OvError error = databaseError(connection_, connection_.database().lastError());
         connection_.database().rollback();
+        connection_.rolledBack();
         throw error;
     }
 }
@@ -45,8 +46,10 @@ void Transaction::rollback() noexcept
     if (finished_)
         return;
     finish();
-    if (outermost_)
+    if (outermost_) {
         connection_.database().rollback();
+        connection_.rolledBack();
+    }
 }
 
 } // namespace ovhl7

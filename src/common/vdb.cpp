@@ -78,6 +78,11 @@ void vdb::openSqlite(Connection& connection)
         QSqlDatabase db =
             QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.uniqueName());
         db.setDatabaseName(sqliteFile());
+        // A file locked by another program is waited for as long as a
+        // command may run, as a server would wait for its lock.
+        if (connection.commandTimeout() > 0)
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(connection.commandTimeout() * 1000));
         connection.attach(db, Backend::SQLite, schema_.procedures);
     }
     if (!connection.database().open())

@@ -9,8 +9,8 @@
 #include <vector>
 
 namespace ovhl7 {
-// Readable rows in failure output.
-void PrintTo(const ImportRow& r, std::ostream* os)
+// Readable rows in failure output (internal: ImportTableTest has its own).
+static void PrintTo(const ImportRow& r, std::ostream* os)
 {
     *os << "{occ " << r.Occurrence << ", " << r.segmentid.toStdString() << ", seq " << r.Sequence
         << ", \"" << r.Data.toStdString() << "\", sub " << r.Sub_Sequence << ", tri "

@@ -17,7 +17,8 @@ constexpr int ProcessFlagLength = 30;
 Connection& sharedConnection(MessageContext& ctx)
 {
     if (!ctx.connection)
-        throw OvError(ErrorNumbers::Generic, QStringLiteral("No database connection is open."));
+        throw OvError(ErrorNumbers::ConnectionUnusable,
+                      QStringLiteral("No database connection is open."));
     return *ctx.connection;
 }
 
@@ -98,7 +99,7 @@ QString FinalTask(MessageContext& ctx, qint32 errorPosition)
         cmd.execute();
         const QVariant returned = cmd.output(5);
         if (returned.isNull())
-            throw OvError(94, QStringLiteral("Invalid use of Null"));
+            throw OvError(ErrorNumbers::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
         return returned.toString();
     });
 }

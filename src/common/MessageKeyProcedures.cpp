@@ -12,7 +12,8 @@ namespace {
 Connection& sharedConnection(MessageContext& ctx)
 {
     if (!ctx.connection)
-        throw OvError(ErrorNumbers::Generic, QStringLiteral("No database connection is open."));
+        throw OvError(ErrorNumbers::ConnectionUnusable,
+                      QStringLiteral("No database connection is open."));
     return *ctx.connection;
 }
 
@@ -34,7 +35,7 @@ qint64 number(const Command& cmd, int position)
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
     if (!ok)
-        throw OvError(13, QStringLiteral("Type mismatch"));
+        throw OvError(ErrorNumbers::TypeMismatch, QStringLiteral("Type mismatch"));
     return n;
 }
 

@@ -69,7 +69,8 @@ void writeRows(MessageContext& ctx, const QVector<ImportRow>& rows)
     const QString name = QStringLiteral("AddNewRecord");
     trapped(ctx, name, [&] {
         if (!ctx.connection)
-            throw OvError(ErrorNumbers::Generic, QStringLiteral("No database connection is open."));
+            throw OvError(ErrorNumbers::ConnectionUnusable,
+                          QStringLiteral("No database connection is open."));
         writeImportRows(*ctx.connection, rows, [&](const ImportRow&, const OvError& e) {
             ReportCriticalError(ctx, name, e);
         });

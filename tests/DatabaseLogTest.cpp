@@ -2,6 +2,7 @@
 
 #include "support/ParserTestSchema.h"
 #include "support/ProgramFolder.h"
+#include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "parse/KeyChecks.h"
 
 #include "common/MessageKeys.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

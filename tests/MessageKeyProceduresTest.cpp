@@ -3,6 +3,7 @@
 #include "common/Sql.h"
 #include "support/ParserTestSchema.h"
 #include "support/ProgramFolder.h"
+#include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #include "host/CMSH.h"
 #include "parse/MessageHeader.h"
 #include "support/ProgramFolder.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -2,6 +2,7 @@
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "parse/ParseString.h"
+#include "support/QtPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

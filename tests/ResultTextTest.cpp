@@ -1,5 +1,6 @@
 #include "common/GetResultText.h"
 #include "support/ProgramFolder.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -5,7 +5,6 @@
 #include "host/HeaderPeek.h"
 #include "support/EventPump.h"
 #include "support/ProgramFolder.h"
-#include "support/QtPrinters.h"
 #include "support/TestSender.h"
 
 #include <QTcpServer>

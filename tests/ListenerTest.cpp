@@ -163,10 +163,14 @@ TEST_F(ListenerTest, MessageInThreeReadsIsIncompleteTwiceAndProcessedOnce)
     TestSender sender;
     ASSERT_TRUE(connect(sender));
     const QByteArray m = message("3");
-    sender.sendAndSettle(SB + m.left(10));
-    sender.sendAndSettle(m.mid(10, 10));
-    // The end block's two bytes in different reads.
-    sender.sendAndSettle(m.mid(20) + "\x1c");
+    const QString waiting = "Incomplete message...Waiting for more data.";
+    // Each part is read before the next one goes out.
+    const QByteArray parts[] = {SB + m.left(10), m.mid(10, 10), m.mid(20) + "\x1c"};
+    for (int i = 0; i < 3; ++i) {
+        sender.send(parts[i]);
+        ASSERT_TRUE(pumpUntil([&] { return statuses.count(waiting) == i + 1; }));
+    }
+    // The end block's second byte in a read of its own.
     sender.send("\r");
     ASSERT_TRUE(sender.waitForAcks(1));
     EXPECT_EQ(imported, QStringList{QString::fromLatin1(m)});
@@ -179,7 +183,7 @@ TEST_F(ListenerTest, UnframedMessageWithoutLineEndCompletesWhenTheLineGoesQuiet)
 {
     start("N");
     countImports();
-    listener->setQuietInterval(50);
+    listener->setQuietInterval(500);
     TestSender sender;
     ASSERT_TRUE(connect(sender));
     QByteArray m = message("4");
@@ -268,7 +272,9 @@ TEST_F(ListenerTest, PeerClosingMidFrameDropsThePartialMessage)
     countImports();
     TestSender sender;
     ASSERT_TRUE(connect(sender));
-    sender.sendAndSettle(SB + message("5").left(20));
+    sender.send(SB + message("5").left(20));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return statuses.contains("Incomplete message...Waiting for more data."); }));
     sender.close();
     ASSERT_TRUE(pumpUntil([&] { return listener->state() == Listener::Listening; }));
     EXPECT_TRUE(imported.isEmpty());

@@ -29,13 +29,6 @@ class TestSender
         socket.flush();
     }
 
-    // Sends and serves events until the listener has read the bytes.
-    void sendAndSettle(const QByteArray& bytes, int ms = 100)
-    {
-        send(bytes);
-        pumpFor(ms);
-    }
-
     // The acknowledgements received so far, framing removed: each runs from
     // an "MSH" segment to the end of its "MSA" segment.
     QList<QByteArray> acks() const

@@ -132,6 +132,18 @@ TEST_P(ListenerFramingTest, AcknowledgesEveryMessageOfAReadInOrder)
 INSTANTIATE_TEST_SUITE_P(Modes, ListenerFramingTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Framed" : "Unframed"; });
 
+// A frame whose first line is no header is still answered; without a new
+// header the answer repeats the last one.
+TEST_F(ListenerTest, MessageWithoutHeaderIsAcknowledgedWithTheLastHeader)
+{
+    start("Y");
+    TestSender sender;
+    ASSERT_TRUE(connect(sender));
+    sender.send(SB + message("21") + EB + SB + "PID|1||42\r" + EB);
+    ASSERT_TRUE(sender.waitForAcks(2));
+    EXPECT_EQ(sender.acks(), (QList<QByteArray>{ackFor("21"), ackFor("21")}));
+}
+
 TEST_F(ListenerTest, ImportStepGetsAClearedContextAndTheMessage)
 {
     start("Y");

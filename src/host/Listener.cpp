@@ -146,13 +146,13 @@ void Listener::closeSocket()
         disconnect(s, nullptr, this, nullptr);
         // Graceful: an acknowledgement still queued is sent before the close.
         s->disconnectFromHost();
-        if (s->state() == QAbstractSocket::UnconnectedState)
+        if (s->state() == QAbstractSocket::UnconnectedState) {
             s->deleteLater();
-        else
-            connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
-        // Kept while closing so that CloseWinSock can wait for it.
-        if (s->state() == QAbstractSocket::UnconnectedState)
             socket_ = nullptr;
+        } else {
+            // Kept while it closes, so that CloseWinSock can wait for it.
+            connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
+        }
     }
     server_.close(); // also turns away any further sender already waiting
     assembler_.clear();

@@ -90,7 +90,12 @@ int main(int argc, char** argv)
             fail(QStringLiteral("cannot read %1: %2").arg(name, f.errorString()));
             return 2;
         }
-        work.append({name, splitMessages(f.readAll())});
+        const QList<QByteArray> messages = splitMessages(f.readAll());
+        if (messages.isEmpty()) {
+            fail(QStringLiteral("no message in %1 (no line begins with MSH)").arg(name));
+            return 2;
+        }
+        work.append({name, messages});
     }
 
     MllpClient client(!parser.isSet(noFrameOption));

@@ -123,6 +123,11 @@ QVariant ReferenceDbTest::scalar(const QString& sql, const QVariantList& values)
     return RefSql::scalar(connection, sql, values);
 }
 
+ResultSet ReferenceDbTest::select(const QString& sql, const QVariantList& values)
+{
+    return RefSql::select(connection, sql, values);
+}
+
 Parameter inText(const QString& name, int size, const QVariant& value)
 {
     return {name, ParamType::VarChar, ParamDirection::Input, size, value};

@@ -30,6 +30,7 @@ class ReferenceDbTest : public ::testing::TestWithParam<Backend>
     void writeImportRows(const QVector<ImportRow>& rows);
     void exec(const QString& sql, const QVariantList& values = {});
     QVariant scalar(const QString& sql, const QVariantList& values = {});
+    ResultSet select(const QString& sql, const QVariantList& values = {});
 
     Connection connection;
 

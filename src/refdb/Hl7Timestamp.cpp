@@ -1,8 +1,7 @@
 #include "refdb/Hl7Timestamp.h"
 
 #include <QDate>
-#include <algorithm>
-#include <iterator>
+#include <QRegularExpression>
 
 namespace ovhl7 {
 
@@ -16,22 +15,17 @@ Hl7Timestamp Hl7Timestamp::parse(const QString& value)
         ts.date = ts.time = v;
         return ts;
     }
-    // Digits up to the fraction or the zone.
-    qsizetype end = 0;
-    while (end < v.size() && v[end].isDigit())
-        ++end;
-    const QString digits = v.left(end);
-    const QString rest = v.mid(end);
-    const bool restOk =
-        rest.isEmpty() || rest.startsWith(u'.') || rest.startsWith(u'+') || rest.startsWith(u'-');
-    // Valid lengths: YYYY, YYYYMM, YYYYMMDD, +HH, +HHMM, +HHMMSS.
-    static const int lengths[] = {4, 6, 8, 10, 12, 14};
-    const bool lengthOk =
-        std::find(std::begin(lengths), std::end(lengths), digits.size()) != std::end(lengths);
-    if (!restOk || !lengthOk) {
+    // Digits of the stated precision, an optional fraction of seconds, an
+    // optional zone.
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4}(?:\\d{2}(?:\\d{2}(?:\\d{2}(?:\\d{2}(?:\\d{2}(?:\\.\\d{1,4})?)?)?)?)?)?)"
+        "([+-]\\d{4})?$"));
+    const QRegularExpressionMatch m = form.match(v);
+    if (!m.hasMatch()) {
         ts.valid = false;
         return ts;
     }
+    const QString digits = m.captured(1).section(u'.', 0, 0);
     if (digits.size() < 8)
         return ts; // year or month precision: no date to key on
     const QDate d(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
@@ -41,14 +35,15 @@ Hl7Timestamp Hl7Timestamp::parse(const QString& value)
     }
     QString time;
     if (digits.size() >= 10) {
-        const int h = digits.mid(8, 2).toInt();
-        const int m = digits.size() >= 12 ? digits.mid(10, 2).toInt() : 0;
-        const int s = digits.size() >= 14 ? digits.mid(12, 2).toInt() : 0;
-        if (h > 23 || m > 59 || s > 60) { // 60: a leap second
+        const int hour = digits.mid(8, 2).toInt();
+        const int minute = digits.size() >= 12 ? digits.mid(10, 2).toInt() : 0;
+        const int second = digits.size() >= 14 ? digits.mid(12, 2).toInt() : 0;
+        if (hour > 23 || minute > 59 || second > 60) { // 60: a leap second
             ts.valid = false;
             return ts;
         }
-        time = QStringLiteral("%1:%2").arg(h, 2, 10, QChar(u'0')).arg(m, 2, 10, QChar(u'0'));
+        time =
+            QStringLiteral("%1:%2").arg(hour, 2, 10, QChar(u'0')).arg(minute, 2, 10, QChar(u'0'));
     }
     ts.date = d.toString(QStringLiteral("yyyy-MM-dd"));
     ts.time = time;

@@ -1,0 +1,67 @@
+#include "common/LogFiles.h"
+
+#include "common/CriticalError.h"
+#include "common/MessageContext.h"
+#include "common/OvError.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace ovhl7 {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+QString dayOf(const MessageContext& ctx)
+{
+    return ctx.session.clock().now().toString(QStringLiteral("yyyyMMdd"));
+}
+
+// Opened, appended and closed on every call so that nothing stays locked.
+void appendTo(const QString& path, const QString& text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw OvError(75, QStringLiteral("Path/File access error: %1 (%2)")
+                              .arg(QDir::toNativeSeparators(path), f.errorString()));
+    const QByteArray bytes = text.toUtf8();
+    if (f.write(bytes) != bytes.size())
+        throw OvError(61, QStringLiteral("Disk full: %1 (%2)")
+                              .arg(QDir::toNativeSeparators(path), f.errorString()));
+}
+
+} // namespace
+
+QString activityLogPath(const QString& home, const QString& yyyymmdd, const QString& careType)
+{
+    QString name = QStringLiteral("OVHL7_") + yyyymmdd;
+    if (!careType.isEmpty())
+        name += u'_' + careType;
+    return QDir(home).filePath(QStringLiteral("LogData/") + name + QStringLiteral(".LOG"));
+}
+
+QString errorLogPath(const QString& home, const QString& yyyymmdd)
+{
+    return QDir(home).filePath(QStringLiteral("LogData/Error") + yyyymmdd + QStringLiteral(".LOG"));
+}
+
+void WriteToLog(MessageContext& ctx, const QString& text, qint16 errorFlag, const QString& careType)
+{
+    try {
+        const Session& s = ctx.session;
+        const bool split = s.settings.SplitLog == QLatin1String("Y") && !careType.isEmpty();
+        // The date is taken as each file is opened, so a line just after
+        // midnight lands in the new day's file.
+        appendTo(activityLogPath(s.home(), dayOf(ctx), split ? careType : QString()), text + CrLf);
+        if (errorFlag == 1) {
+            appendTo(errorLogPath(s.home(), dayOf(ctx)), QStringLiteral("Time:") +
+                                                             logStamp(s.clock().now()) + CrLf +
+                                                             s.receiveBuffer + CrLf + text + CrLf);
+        }
+    } catch (const OvError& e) {
+        ReportCriticalError(ctx, QStringLiteral("WriteToLog"), e);
+    }
+}
+
+} // namespace ovhl7

@@ -1,0 +1,69 @@
+#include "common/LogFiles.h"
+
+#include "support/ProgramFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovhl7;
+using ovhl7::test::ProgramFolder;
+
+struct SplitCase
+{
+    const char* name;
+    const char* splitLog;
+    const char* careType;
+    const char* file;
+};
+
+class LogFilesSplitTest : public ::testing::TestWithParam<SplitCase>
+{
+};
+
+TEST_P(LogFilesSplitTest, ChoosesTheDailyFile)
+{
+    const SplitCase& c = GetParam();
+    ProgramFolder folder;
+    folder.session.settings.SplitLog = QString::fromLatin1(c.splitLog);
+    WriteToLog(folder.ctx, QStringLiteral("line"), 0, QString::fromLatin1(c.careType));
+    EXPECT_EQ(folder.read(QString::fromLatin1(c.file)), "line\r\n");
+    // Nothing went to the error file.
+    EXPECT_FALSE(QFile::exists(folder.path("LogData/Error20261212.LOG")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogFilesSplitTest,
+    ::testing::Values(SplitCase{"SplitByCareType", "Y", "A", "LogData/OVHL7_20261212_A.LOG"},
+                      SplitCase{"SplitWithoutCareType", "Y", "", "LogData/OVHL7_20261212.LOG"},
+                      SplitCase{"NotSplit", "N", "A", "LogData/OVHL7_20261212.LOG"},
+                      // Only an exact "Y" splits.
+                      SplitCase{"LowerCaseY", "y", "A", "LogData/OVHL7_20261212.LOG"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LogFilesTest, AppendsAndErrorFlagAlsoWritesErrorFile)
+{
+    ProgramFolder folder;
+    folder.session.receiveBuffer = QStringLiteral("MSH|^~\\&|A");
+    WriteToLog(folder.ctx, QStringLiteral("first"), 0, {});
+    WriteToLog(folder.ctx, QStringLiteral("second"), 1, QStringLiteral("A"));
+    EXPECT_EQ(folder.read("LogData/OVHL7_20261212.LOG"), "first\r\nsecond\r\n");
+    EXPECT_EQ(folder.read("LogData/Error20261212.LOG"),
+              "Time:2026/12/12 09:30:05\r\nMSH|^~\\&|A\r\nsecond\r\n");
+}
+
+TEST(LogFilesTest, LineAfterMidnightGoesToTheNewDaysFile)
+{
+    ProgramFolder folder;
+    folder.clock.set(QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)));
+    WriteToLog(folder.ctx, QStringLiteral("old year"), 0, {});
+    folder.clock.advanceSeconds(2);
+    WriteToLog(folder.ctx, QStringLiteral("new year"), 0, {});
+    EXPECT_EQ(folder.read("LogData/OVHL7_20261231.LOG"), "old year\r\n");
+    EXPECT_EQ(folder.read("LogData/OVHL7_20270101.LOG"), "new year\r\n");
+}
+
+TEST(LogFilesTest, TextIsWrittenAsUtf8)
+{
+    ProgramFolder folder;
+    WriteToLog(folder.ctx, QStringLiteral("Bélanger"), 0, {});
+    EXPECT_EQ(folder.read("LogData/OVHL7_20261212.LOG"), QStringLiteral("Bélanger\r\n"));
+}

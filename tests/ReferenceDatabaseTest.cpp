@@ -10,6 +10,7 @@
 #include "refdb/ReferenceSchema.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 
 namespace ovhl7::test {
 namespace {
@@ -65,6 +66,10 @@ TEST_P(ReferenceDatabaseTest, DateAndTimeFunctionsGiveTheKeyTexts)
     EXPECT_TRUE(rs.rows[0][2].isNull());
     EXPECT_EQ(str(rs.rows[0][3]), "22:15");
     EXPECT_EQ(str(rs.rows[0][4]), "2006-04-01");
+    // Texts are read like the stored texts of SQLite on every backend.
+    EXPECT_EQ(str(scalar("select GetTimeString(?)", {"2006-03-31 22:15:00"})), "22:15");
+    EXPECT_EQ(str(scalar("select GetDateString(?)", {"2006-03-31T22:15"})), "2006-03-31");
+    EXPECT_TRUE(scalar("select GetTimeString(?)", {"nonsense"}).isNull());
     // The visit query of the handlers: the date as stored, the time through the function.
     EXPECT_EQ(scalar("select count(*) from AB_abstract where ChartNumber = ? and AdmitDate = ? "
                      "and GetTimeString(AdmitTime) = ?",
@@ -343,6 +348,23 @@ TEST(ReferenceSchemaTest, EmptyDatabaseHasNoSchemaUntilCreated)
     EXPECT_FALSE(hasReferenceSchema(c));
     createReferenceDatabase(c);
     EXPECT_TRUE(hasReferenceSchema(c));
+}
+
+TEST(ReferenceSchemaTest, FailedCreationLeavesTheDatabaseAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Connection c;
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", c.uniqueName());
+    db.setDatabaseName(dir.filePath("taken.db"));
+    ASSERT_TRUE(db.open());
+    c.attach(db, Backend::SQLite, &referenceProcedures());
+    // A table of the schema that exists already makes the creation fail late.
+    const QString last = ReferenceSchema::tableNames().last();
+    QSqlQuery(c.database()).exec("create table " + last + " (x integer)");
+    EXPECT_THROW(createReferenceDatabase(c), OvError);
+    EXPECT_FALSE(hasReferenceSchema(c));
+    EXPECT_EQ(c.database().tables(), QStringList{last});
 }
 
 } // namespace

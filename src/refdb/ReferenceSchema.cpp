@@ -50,9 +50,12 @@ const Table tables[] = {
 
     // Field mapping: which import row goes into which column. Positions are
     // those of the import rows (so MSH fields one lower than their HL7
-    // number). LookUpTable names a list of HL7_LookUp; DataFormat "D" or "T"
-    // turns an HL7 time stamp into the date or time text. ProcessOrder of
-    // HL7_MapTable is the order in which handlers walk the mapped tables.
+    // number). The value a mapping row gives (LookUpValue of the mapping
+    // views): with LookUpTable, the HL7_LookUp translation of Data, null
+    // when the list lacks it (HL7_GetInvalidData reports it); without, Data
+    // itself. DataFormat "D" or "T" first turns an HL7 time stamp into the
+    // date or time text. ProcessOrder of HL7_MapTable is the order in which
+    // handlers walk the mapped tables.
     {"HL7_MapTable", "MapToTable varchar(50) primary key, ProcessOrder smallint not null"},
     {"HL7_FieldMapping",
      "MappingID {ID}, segmentid varchar(3) not null, Sequence smallint not null, "

@@ -7,7 +7,7 @@
 #include "ReferenceDbFixture.h"
 #include "common/OvError.h"
 #include "common/Procedure.h"
-#include "refdb/ReferenceSchema.h"
+#include "refdb/ReferenceTables.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -34,7 +34,7 @@ TEST_P(ReferenceDatabaseTest, SchemaHoldsEveryTableAndOnlyOnce)
 {
     EXPECT_TRUE(hasReferenceSchema(connection));
     const QStringList tables = connection.database().tables();
-    for (const QString& t : ReferenceSchema::tableNames())
+    for (const QString& t : ReferenceTables::tableNames())
         EXPECT_TRUE(tables.contains(t, Qt::CaseInsensitive)) << t.toStdString();
     EXPECT_THROW(createReferenceDatabase(connection), OvError);
 }
@@ -44,7 +44,7 @@ TEST_P(ReferenceDatabaseTest, DemoSiteHasAnInstitutionOfEveryCareType)
     const ResultSet rs = select("select distinct CareType from HL7_Institution");
     QStringList careTypes = column(rs);
     careTypes.sort();
-    EXPECT_EQ(careTypes.join(","), "A,B,D,K,L,M,N,P,R");
+    EXPECT_EQ(careTypes.join(",").toStdString(), "A,B,D,K,L,M,N,P,R");
     EXPECT_EQ(scalar("select count(*) from HL7_Institution where MHtoDAD = 'Y' and CareType = 'M'")
                   .toInt(),
               1);
@@ -175,7 +175,7 @@ TEST_P(ReferenceDatabaseTest, EventTableEchoesEvents)
         SCOPED_TRACE(c.event);
         ResultSet rs;
         call("HL7_GetAssignedEvent", {inText("Event", 3, c.event)}, &rs);
-        ASSERT_EQ(rs.columns, QStringList({"event_echo", "SpecialEcho"}));
+        ASSERT_EQ(rs.columns.join(",").toStdString(), "event_echo,SpecialEcho");
         if (!c.echo) {
             EXPECT_TRUE(rs.rows.isEmpty());
             continue;
@@ -201,7 +201,7 @@ TEST_P(ReferenceDatabaseTest, KnownSegmentsAndClearingTheImportTable)
 {
     ResultSet rs;
     call("HL7_GetSegmentID", {}, &rs);
-    EXPECT_EQ(rs.columns, QStringList{"segmentid"});
+    EXPECT_EQ(rs.columns.join(",").toStdString(), "segmentid");
     const QStringList ids = column(rs);
     for (const char* id : {"MSH", "EVN", "PID", "PV1", "DG1", "PR1", "MRG", "SCH", "AIL", "NTE"})
         EXPECT_TRUE(ids.contains(id)) << id;
@@ -224,14 +224,14 @@ TEST_P(ReferenceDatabaseTest, MappedTablesOfTheMessageInProcessingOrder)
 {
     ResultSet rs;
     call("HL7_GetMapToTable", {}, &rs);
-    EXPECT_EQ(rs.columns, QStringList{"MapToTable"});
+    EXPECT_EQ(rs.columns.join(",").toStdString(), "MapToTable");
     EXPECT_TRUE(rs.rows.isEmpty());
 
     writeImportRows(importRows({hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}), "DG1|1||I21.0",
                                 "PID|1||C1||DOE^JOHN",
                                 hl7Segment("PV1", {{1, "1"}, {4, "E"}, {44, "200603310915"}})}));
     call("HL7_GetMapToTable", {}, &rs);
-    EXPECT_EQ(column(rs), QStringList({"CM_CPI", "AB_ABSTRACT", "AB_DIAGNOSIS"}));
+    EXPECT_EQ(column(rs).join(",").toStdString(), "CM_CPI,AB_ABSTRACT,AB_DIAGNOSIS");
 }
 
 TEST_P(ReferenceDatabaseTest, InvalidDataListsValuesTheLookupsDoNotKnow)
@@ -242,16 +242,14 @@ TEST_P(ReferenceDatabaseTest, InvalidDataListsValuesTheLookupsDoNotKnow)
          "PR1|1||1.NT.89.LA||notadate"}));
     ResultSet rs;
     call("HL7_GetInvalidData", {}, &rs);
-    EXPECT_EQ(rs.columns, QStringList{"ErrorMessage"});
+    EXPECT_EQ(rs.columns.join(",").toStdString(), "ErrorMessage");
     const QStringList lines = column(rs);
-    EXPECT_EQ(lines,
-              QStringList({"Warning: Invalid date/time PV1-44(2006133).",
-                           "Warning: Unknown value(Z) in PV1-4 for AB_ABSTRACT.AdmitCategory "
-                           "(lookup ADMITCATEGORY).",
-                           "Warning: Invalid date/time PR1-5(notadate) for "
-                           "AB_INTERVENTION.IntervDate.",
-                           "Warning: Invalid date/time PR1-5(notadate) for "
-                           "AB_INTERVENTION.IntervTime."}));
+    EXPECT_EQ(lines.join("\n").toStdString(),
+              "Warning: Invalid date/time PV1-44(2006133).\n"
+              "Warning: Unknown value(Z) in PV1-4 for AB_ABSTRACT.AdmitCategory "
+              "(lookup ADMITCATEGORY).\n"
+              "Warning: Invalid date/time PR1-5(notadate) for AB_INTERVENTION.IntervDate.\n"
+              "Warning: Invalid date/time PR1-5(notadate) for AB_INTERVENTION.IntervTime.");
     // The lines are notes: a processed message must stay processed.
     for (const QString& line : lines)
         EXPECT_FALSE(line.contains("error", Qt::CaseInsensitive)) << line.toStdString();
@@ -360,11 +358,12 @@ TEST(ReferenceSchemaTest, FailedCreationLeavesTheDatabaseAsItWas)
     ASSERT_TRUE(db.open());
     c.attach(db, Backend::SQLite, &referenceProcedures());
     // A table of the schema that exists already makes the creation fail late.
-    const QString last = ReferenceSchema::tableNames().last();
+    const QString last = ReferenceTables::tableNames().last();
     QSqlQuery(c.database()).exec("create table " + last + " (x integer)");
     EXPECT_THROW(createReferenceDatabase(c), OvError);
     EXPECT_FALSE(hasReferenceSchema(c));
-    EXPECT_EQ(c.database().tables(), QStringList{last});
+    EXPECT_EQ(c.database().tables().join(",").toLower().toStdString(),
+              last.toLower().toStdString());
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "refdb/DemoSiteData.h"
 #include "refdb/ProcedureSets.h"
 #include "refdb/RefSql.h"
-#include "refdb/ReferenceSchema.h"
+#include "refdb/ReferenceTables.h"
 
 #include <QSqlError>
 
@@ -48,11 +48,11 @@ void createReferenceDatabase(Connection& connection)
         throw OvError(RefSql::DatabaseErrorNumber, db.lastError().text(),
                       QStringLiteral("createReferenceDatabase"));
     try {
-        for (const QString& statement : ReferenceSchema::statements(connection.backend()))
+        for (const QString& statement : ReferenceTables::statements(connection.backend()))
             RefSql::runDdl(connection, statement);
         RefSql::run(connection,
                     QStringLiteral("insert into HL7_SchemaVersion (Version) values (?)"),
-                    {ReferenceSchema::Version});
+                    {ReferenceTables::Version});
         DemoSiteData::insert(connection);
         if (!db.commit())
             throw OvError(RefSql::DatabaseErrorNumber, db.lastError().text(),

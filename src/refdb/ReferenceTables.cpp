@@ -1,9 +1,9 @@
-#include "refdb/ReferenceSchema.h"
+#include "refdb/ReferenceTables.h"
 
 #include "common/ImportRow.h"
 #include "refdb/DateTimeFunctions.h"
 
-namespace ovhl7::ReferenceSchema {
+namespace ovhl7::ReferenceTables {
 
 namespace {
 
@@ -252,4 +252,4 @@ QStringList tableNames()
     return names;
 }
 
-} // namespace ovhl7::ReferenceSchema
+} // namespace ovhl7::ReferenceTables

@@ -16,7 +16,7 @@ namespace ovhl7 {
 // - Flags are one character, "Y" or "N".
 // - Abstract side tables key on AbstractID (plus their occurrence column),
 //   so that rows saved through an updatable recordset are found again by key.
-namespace ReferenceSchema {
+namespace ReferenceTables {
 
 constexpr int Version = 1;
 
@@ -26,5 +26,5 @@ QStringList statements(Backend backend);
 // Every table the schema creates, as named in the statements.
 QStringList tableNames();
 
-} // namespace ReferenceSchema
+} // namespace ReferenceTables
 } // namespace ovhl7

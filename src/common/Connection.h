@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
+
+class QSqlQuery;
+struct sqlite3;
 
 namespace ovhl7 {
 
@@ -18,9 +24,15 @@ enum class Backend
 // One open database connection (the shared connection of a message, or a
 // test connection). Procedures of the embedded backends run on it through
 // the registry; on SQL Server they are the database's own.
+//
+// Besides the database it keeps what belongs to one connection: the command
+// time-out, the transaction nesting (see Transaction), the deadline of the
+// running command and a cache of prepared statements.
 class Connection
 {
   public:
+    static constexpr int DefaultCommandTimeout = 300; // seconds
+
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -39,11 +51,75 @@ class Connection
     // Takes over an opened (or to be opened) database made under uniqueName().
     void attach(QSqlDatabase db, Backend backend, const ProcedureRegistry* procedures);
 
+    // Seconds a command may run before it fails with ErrorNumbers::CommandTimeout.
+    // Kept when the connection is reopened. 0 means no limit.
+    int commandTimeout() const { return commandTimeout_; }
+    void setCommandTimeout(int seconds) { commandTimeout_ = seconds; }
+
+    // The deadline of the running command. While armed, SQLite statements are
+    // interrupted once it has passed and PostgreSQL statements carry the
+    // matching statement_timeout. Throws OvError when the limit cannot be set.
+    void armDeadline();
+    void disarmDeadline();
+    bool deadlineArmed() const { return armed_; }
+    bool deadlineExpired() const;
+
+    // Arms the deadline for the outermost piece of work only: SQL run by a
+    // procedure shares the time of the call that runs it.
+    class Deadline
+    {
+      public:
+        explicit Deadline(Connection& c) : c_(c), owner_(!c.deadlineArmed())
+        {
+            if (owner_)
+                c_.armDeadline();
+        }
+        ~Deadline()
+        {
+            if (owner_)
+                c_.disarmDeadline();
+        }
+        Deadline(const Deadline&) = delete;
+        Deadline& operator=(const Deadline&) = delete;
+
+      private:
+        Connection& c_;
+        bool owner_;
+    };
+
+    // The SQLite handle under the driver (e.g. to register SQL functions);
+    // null on other backends or when closed.
+    sqlite3* sqliteHandle() const;
+
+    // A rolled-back transaction may have undone session settings.
+    void rolledBack() { appliedStatementTimeout_ = -1; }
+
+    // A prepared statement for sql, kept for the life of the open database
+    // (the caller's reference keeps it alive should the cache drop it).
+    // Throws OvError when the database refuses to prepare it.
+    std::shared_ptr<QSqlQuery> statement(const QString& sql);
+    void forgetStatement(const QString& sql);
+
+    // Nesting of Transaction objects: only the outermost begins and commits.
+    int transactionDepth() const { return transactionDepth_; }
+    void setTransactionDepth(int depth) { transactionDepth_ = depth; }
+
   private:
+    void installProgressHandler();
+    void applyStatementTimeout(int milliseconds);
+
     QSqlDatabase db_;
     QString name_;
     Backend backend_ = Backend::SQLite;
     const ProcedureRegistry* procedures_ = nullptr;
+
+    int commandTimeout_ = DefaultCommandTimeout;
+    bool armed_ = false;
+    QDeadlineTimer deadline_;
+    bool progressHandlerInstalled_ = false;
+    int appliedStatementTimeout_ = -1; // PostgreSQL, milliseconds; -1 = not known
+    int transactionDepth_ = 0;
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
 };
 
 } // namespace ovhl7

@@ -1,0 +1,37 @@
+#include "common/CTable.h"
+
+#include "common/Command.h"
+#include "common/Connection.h"
+#include "common/MessageContext.h"
+#include "common/Trap.h"
+
+namespace ovhl7 {
+
+void CTable::LoadData(MessageContext& ctx)
+{
+    names_.clear();
+    position_ = 1;
+    trapped(ctx, QStringLiteral("GetMapToTable"), [&] {
+        if (!connection_)
+            throw OvError(ErrorNumbers::ConnectionUnusable,
+                          QStringLiteral("The connection cannot be used to perform this "
+                                         "operation. It is either closed or invalid in this "
+                                         "context."));
+        Command cmd(*connection_, QStringLiteral("HL7_GetMapToTable"));
+        Recordset rs = cmd.open();
+        QStringList names;
+        names.reserve(rs.RecordCount());
+        for (; !rs.eof(); rs.MoveNext())
+            names << rs.field(QStringLiteral("MapToTable")).toString().toUpper();
+        names_ = std::move(names);
+    });
+}
+
+QString CTable::Data() const
+{
+    if (position_ < 1 || position_ > count())
+        throw OvError(9, QStringLiteral("Subscript out of range"));
+    return names_.at(position_ - 1);
+}
+
+} // namespace ovhl7

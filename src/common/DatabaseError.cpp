@@ -1,0 +1,41 @@
+#include "common/DatabaseError.h"
+
+#include "common/Connection.h"
+
+#include <QSqlError>
+
+namespace ovhl7 {
+
+namespace {
+const QString TimeoutText = QStringLiteral("Query timeout expired");
+constexpr int SqliteInterrupt = 9; // SQLITE_INTERRUPT
+} // namespace
+
+bool isTimeoutError(const Connection& connection, const QSqlError& error)
+{
+    switch (connection.backend()) {
+    case Backend::PostgreSQL:
+        return error.nativeErrorCode() == QLatin1String("57014");
+    case Backend::SQLite:
+        return error.nativeErrorCode().toInt() == SqliteInterrupt;
+    case Backend::SqlServer:
+        return error.nativeErrorCode() == QLatin1String("HYT00");
+    }
+    return false;
+}
+
+OvError databaseError(const Connection& connection, const QSqlError& error)
+{
+    if (isTimeoutError(connection, error) || connection.deadlineExpired())
+        return OvError(ErrorNumbers::CommandTimeout, TimeoutText);
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    // Qt's SQLite driver files every failed step under ConnectionError; a
+    // file has no connection to lose.
+    if (error.type() == QSqlError::ConnectionError && connection.backend() != Backend::SQLite)
+        return OvError(ErrorNumbers::ProviderFailure, text);
+    return OvError(ErrorNumbers::CommandFailed, text);
+}
+
+} // namespace ovhl7

@@ -1,0 +1,432 @@
+#include "common/Recordset.h"
+
+#include "common/Connection.h"
+#include "common/OvError.h"
+#include "common/RecordsetFilter.h"
+#include "common/Sql.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlIndex>
+
+namespace ovhl7 {
+
+namespace {
+
+OvError itemNotFound()
+{
+    return OvError(ErrorNumbers::ItemNotFound,
+                   QStringLiteral("Item cannot be found in the collection corresponding to the "
+                                  "requested name or ordinal."));
+}
+
+OvError noCurrentRecord()
+{
+    return OvError(ErrorNumbers::NoCurrentRecord,
+                   QStringLiteral("Either BOF or EOF is True, or the current record has been "
+                                  "deleted. Requested operation requires a current record."));
+}
+
+OvError closedError()
+{
+    return OvError(ErrorNumbers::ObjectClosed,
+                   QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+OvError notUpdatable()
+{
+    return OvError(ErrorNumbers::NotUpdatable,
+                   QStringLiteral("Current Recordset does not support updating. This may be a "
+                                  "limitation of the provider, or of the selected locktype."));
+}
+
+OvError noKey()
+{
+    return OvError(ErrorNumbers::ProviderFailure,
+                   QStringLiteral("Insufficient key column information for updating or "
+                                  "refreshing."));
+}
+
+OvError rowNotFound()
+{
+    return OvError(ErrorNumbers::RowNotFound,
+                   QStringLiteral("Row cannot be located for updating. Some values may have been "
+                                  "changed since it was last read."));
+}
+
+bool isPlainTableName(const QString& table)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+    return re.match(table).hasMatch();
+}
+
+} // namespace
+
+struct Recordset::Impl
+{
+    struct Row
+    {
+        QVector<QVariant> values;
+        QVector<QVariant> before; // values as read, kept from the first change on
+        QVector<bool> changed;
+        QVector<QVariant> key; // the key the row was read (or last saved) with
+        bool isNew = false;
+        bool deleted = false;
+        bool dirty() const { return isNew || changed.contains(true); }
+    };
+
+    QStringList columns;
+    QHash<QString, int> byName; // lower-case name -> column
+    QVector<Row> rows;
+    QVector<int> visible; // rows shown under the filter
+    int pos = 0;          // index into visible
+    bool open = true;
+
+    Connection* connection = nullptr; // set when updatable
+    QString table;
+    QStringList keyNames;
+    QVector<int> keyColumns; // empty: the key is unknown or not selected
+
+    void setColumns(QStringList names)
+    {
+        columns = std::move(names);
+        byName.clear();
+        for (int i = 0; i < columns.size(); ++i)
+            byName.insert(columns[i].toLower(), i);
+    }
+
+    int column(const QString& name) const
+    {
+        auto it = byName.constFind(name.toLower());
+        if (it == byName.constEnd())
+            throw itemNotFound();
+        return it.value();
+    }
+
+    void checkOpen() const
+    {
+        if (!open)
+            throw closedError();
+    }
+
+    Row* current()
+    {
+        checkOpen();
+        if (pos >= visible.size() || rows[visible[pos]].deleted)
+            return nullptr;
+        return &rows[visible[pos]];
+    }
+
+    void showAll()
+    {
+        visible.clear();
+        for (int i = 0; i < rows.size(); ++i)
+            if (!rows[i].deleted)
+                visible.append(i);
+        pos = 0;
+    }
+
+    QVector<QVariant> keyOf(const Row& row) const
+    {
+        QVector<QVariant> key;
+        for (int c : keyColumns)
+            key.append(row.values[c]);
+        return key;
+    }
+
+    QString quoted(const QString& column) const
+    {
+        return connection->database().driver()->escapeIdentifier(column, QSqlDriver::FieldName);
+    }
+
+    QString keyCondition(QVariantList& values, const Row& row) const
+    {
+        QStringList parts;
+        for (int i = 0; i < keyColumns.size(); ++i) {
+            parts << quoted(columns[keyColumns[i]]) + QStringLiteral(" = ?");
+            values << row.key[i];
+        }
+        return parts.join(QStringLiteral(" and "));
+    }
+
+    void insert(Row& row)
+    {
+        QStringList names;
+        QStringList marks;
+        QVariantList values;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (!row.changed[c])
+                continue;
+            names << quoted(columns[c]);
+            marks << QStringLiteral("?");
+            values << row.values[c];
+        }
+        QString sql = QStringLiteral("insert into ") + table;
+        if (names.isEmpty())
+            sql += QStringLiteral(" default values");
+        else
+            sql += QStringLiteral(" (") + names.join(QLatin1Char(',')) +
+                   QStringLiteral(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        sql += QStringLiteral(" returning *");
+        // The row as stored: keys and defaults that the database assigned.
+        const ResultSet stored = sqlSelect(*connection, sql, values);
+        if (!stored.rows.isEmpty()) {
+            for (int i = 0; i < stored.columns.size(); ++i) {
+                auto it = byName.constFind(stored.columns[i].toLower());
+                if (it != byName.constEnd())
+                    row.values[it.value()] = stored.rows.first()[i];
+            }
+        }
+    }
+
+    void update(Row& row)
+    {
+        QStringList sets;
+        QVariantList values;
+        for (int c = 0; c < columns.size(); ++c) {
+            if (!row.changed[c])
+                continue;
+            sets << quoted(columns[c]) + QStringLiteral(" = ?");
+            values << row.values[c];
+        }
+        const QString where = keyCondition(values, row);
+        const QString sql = QStringLiteral("update ") + table + QStringLiteral(" set ") +
+                            sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where;
+        if (sqlExecute(*connection, sql, values) == 0)
+            throw rowNotFound();
+    }
+
+    void save(Row& row)
+    {
+        if (!row.dirty())
+            return;
+        if (keyColumns.isEmpty())
+            throw noKey();
+        if (row.isNew)
+            insert(row);
+        else
+            update(row);
+        row.isNew = false;
+        row.changed.fill(false);
+        row.before.clear();
+        row.key = keyOf(row);
+    }
+
+    // Pending changes of the current row are saved before it is left.
+    void saveCurrent()
+    {
+        if (!connection)
+            return;
+        if (Row* row = current())
+            save(*row);
+    }
+};
+
+Recordset::Recordset() : d_(std::make_shared<Impl>()) {}
+
+Recordset::Recordset(ResultSet rows) : d_(std::make_shared<Impl>())
+{
+    d_->setColumns(std::move(rows.columns));
+    d_->rows.reserve(rows.rows.size());
+    for (auto& values : rows.rows) {
+        Impl::Row row;
+        row.values = std::move(values);
+        row.values.resize(d_->columns.size());
+        row.changed.fill(false, d_->columns.size());
+        d_->rows.append(std::move(row));
+    }
+    d_->showAll();
+}
+
+Recordset Recordset::query(Connection& connection, const QString& sql, const QVariantList& values,
+                           const QString& table, const QStringList& primaryKey)
+{
+    Recordset rs(sqlSelect(connection, sql, values));
+    if (table.isEmpty())
+        return rs;
+    if (!isPlainTableName(table))
+        throw OvError(ErrorNumbers::BadArguments,
+                      QStringLiteral("Not a table name: '%1'.").arg(table));
+    Impl& d = *rs.d_;
+    d.connection = &connection;
+    d.table = table;
+    d.keyNames = primaryKey;
+    if (d.keyNames.isEmpty()) {
+        // PostgreSQL folds unquoted names to lower case; the driver's
+        // catalogue lookup does not.
+        const QSqlIndex index = connection.database().primaryIndex(
+            connection.backend() == Backend::PostgreSQL ? table.toLower() : table);
+        for (int i = 0; i < index.count(); ++i)
+            d.keyNames << index.fieldName(i);
+    }
+    for (const QString& name : d.keyNames) {
+        auto it = d.byName.constFind(name.toLower());
+        if (it == d.byName.constEnd()) {
+            d.keyColumns.clear(); // a key column that was not selected
+            break;
+        }
+        d.keyColumns.append(it.value());
+    }
+    for (auto& row : d.rows)
+        row.key = d.keyOf(row);
+    return rs;
+}
+
+bool Recordset::eof() const
+{
+    d_->checkOpen();
+    return d_->pos >= d_->visible.size();
+}
+
+void Recordset::MoveFirst()
+{
+    d_->saveCurrent();
+    d_->pos = 0;
+}
+
+void Recordset::MoveNext()
+{
+    if (eof())
+        throw noCurrentRecord();
+    d_->saveCurrent();
+    ++d_->pos;
+}
+
+int Recordset::RecordCount() const
+{
+    d_->checkOpen();
+    int n = 0;
+    for (int i : d_->visible)
+        if (!d_->rows[i].deleted)
+            ++n;
+    return n;
+}
+
+int Recordset::AbsolutePosition() const
+{
+    if (eof())
+        return 0;
+    return d_->pos + 1;
+}
+
+bool Recordset::hasField(const QString& name) const
+{
+    return d_->byName.contains(name.toLower());
+}
+
+QVariant Recordset::field(const QString& name) const
+{
+    const int c = d_->column(name);
+    const Impl::Row* row = d_->current();
+    if (!row)
+        throw noCurrentRecord();
+    return row->values[c];
+}
+
+void Recordset::setField(const QString& name, const QVariant& value)
+{
+    const int c = d_->column(name);
+    if (!d_->connection)
+        throw notUpdatable();
+    Impl::Row* row = d_->current();
+    if (!row)
+        throw noCurrentRecord();
+    if (!row->dirty())
+        row->before = row->values;
+    row->values[c] = value;
+    row->changed[c] = true;
+}
+
+void Recordset::Filter(const QString& expression)
+{
+    d_->checkOpen();
+    const RecordsetFilter filter = RecordsetFilter::parse(expression, d_->columns);
+    d_->saveCurrent();
+    d_->showAll();
+    if (filter.isEmpty())
+        return;
+    QVector<int> shown;
+    for (int i : d_->visible)
+        if (filter.matches(d_->rows[i].values))
+            shown.append(i);
+    d_->visible = shown;
+}
+
+void Recordset::AddNew()
+{
+    d_->checkOpen();
+    if (!d_->connection)
+        throw notUpdatable();
+    d_->saveCurrent();
+    Impl::Row row;
+    row.values.resize(d_->columns.size());
+    row.changed.fill(false, d_->columns.size());
+    row.isNew = true;
+    d_->rows.append(std::move(row));
+    d_->visible.append(d_->rows.size() - 1);
+    d_->pos = d_->visible.size() - 1;
+}
+
+void Recordset::Update()
+{
+    if (!d_->connection)
+        throw notUpdatable();
+    Impl::Row* row = d_->current();
+    if (!row)
+        throw noCurrentRecord();
+    d_->save(*row);
+}
+
+void Recordset::CancelUpdate()
+{
+    Impl::Row* row = d_->current();
+    if (!row || !row->dirty())
+        return;
+    if (row->isNew) {
+        row->deleted = true;
+        return;
+    }
+    row->values = row->before;
+    row->before.clear();
+    row->changed.fill(false);
+}
+
+void Recordset::Delete()
+{
+    if (!d_->connection)
+        throw notUpdatable();
+    Impl::Row* row = d_->current();
+    if (!row)
+        throw noCurrentRecord();
+    if (!row->isNew) {
+        if (d_->keyColumns.isEmpty())
+            throw noKey();
+        QVariantList values;
+        const QString sql = QStringLiteral("delete from ") + d_->table + QStringLiteral(" where ") +
+                            d_->keyCondition(values, *row);
+        if (sqlExecute(*d_->connection, sql, values) == 0)
+            throw rowNotFound();
+    }
+    row->deleted = true;
+}
+
+void Recordset::Close()
+{
+    d_->open = false;
+    d_->rows.clear();
+    d_->visible.clear();
+}
+
+bool Recordset::isOpen() const
+{
+    return d_->open;
+}
+
+const QStringList& Recordset::columns() const
+{
+    return d_->columns;
+}
+
+} // namespace ovhl7

@@ -1,0 +1,156 @@
+#include "common/vdb.h"
+
+#include "common/BackendChoice.h"
+#include "common/OvError.h"
+#include "common/Sql.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+
+namespace ovhl7 {
+
+namespace {
+
+OvError openFailure(const QSqlDatabase& db)
+{
+    QString text = db.lastError().databaseText().trimmed();
+    if (text.isEmpty())
+        text = db.lastError().text().trimmed();
+    return OvError(ErrorNumbers::ConnectFailed, text);
+}
+
+} // namespace
+
+QString vdb::connectionString() const
+{
+    return QStringLiteral("Provider=") + provider_ + QStringLiteral(";Persist Security Info=") +
+           psi_ + QStringLiteral(";User ID=") + userName_ + QStringLiteral(";Password=") + passwd_ +
+           QStringLiteral(";Initial Catalog=") + dataBase_ + QStringLiteral(";Data Source=") +
+           server_ + QLatin1Char(';');
+}
+
+QString vdb::sqliteFile() const
+{
+    return QDir(home_).filePath(dataBase_ + QStringLiteral(".sqlite"));
+}
+
+bool vdb::Connected(Connection& connection)
+{
+    lastError_.clear();
+    try {
+        connection.close();
+        switch (backend_) {
+        case Backend::SQLite:
+            openSqlite(connection);
+            break;
+        case Backend::PostgreSQL:
+            openPostgres(connection);
+            break;
+        case Backend::SqlServer:
+            throw OvError(ErrorNumbers::ConnectFailed,
+                          QStringLiteral("SQL Server connections are not available in this "
+                                         "build."));
+        }
+        return true;
+    } catch (const OvError& e) {
+        lastError_ = e.description();
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromUtf8(e.what());
+    } catch (...) {
+        lastError_ = QStringLiteral("Unknown failure while connecting.");
+    }
+    connection.close();
+    return false;
+}
+
+void vdb::openSqlite(Connection& connection)
+{
+    if (dataBase_.trimmed().isEmpty() || dataBase_.contains(QLatin1Char('/')) ||
+        dataBase_.contains(QLatin1Char('\\')))
+        throw OvError(ErrorNumbers::ConnectFailed,
+                      QStringLiteral("'%1' is not a database name.").arg(dataBase_));
+    if (home_.isEmpty() || !QFileInfo(home_).isDir())
+        throw OvError(ErrorNumbers::ConnectFailed,
+                      QStringLiteral("The program folder '%1' does not exist.").arg(home_));
+
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.uniqueName());
+        db.setDatabaseName(sqliteFile());
+        // A file locked by another program is waited for as long as a
+        // command may run, as a server would wait for its lock.
+        if (connection.commandTimeout() > 0)
+            db.setConnectOptions(
+                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(connection.commandTimeout() * 1000));
+        connection.attach(db, Backend::SQLite, schema_.procedures);
+    }
+    if (!connection.database().open())
+        throw openFailure(connection.database());
+
+    // Write-ahead log: a message's transaction commits without waiting for
+    // the disk twice, and a reader (the start-up test) never blocks it.
+    sqlSelect(connection, QStringLiteral("pragma journal_mode = wal"));
+    sqlExecute(connection, QStringLiteral("pragma synchronous = normal"));
+    sqlExecute(connection, QStringLiteral("pragma foreign_keys = on"));
+
+    // A new file (or one left empty) gets the schema; a file with tables of
+    // its own is never touched.
+    const bool present = schema_.hasSchema ? schema_.hasSchema(connection)
+                                           : !connection.database().tables().isEmpty();
+    if (!present && schema_.create && connection.database().tables().isEmpty())
+        schema_.create(connection);
+    if (schema_.prepare)
+        schema_.prepare(connection);
+}
+
+void vdb::openPostgres(Connection& connection)
+{
+    QString host = server_.trimmed();
+    int port = -1;
+    // host:port, [v6-address]:port or a bare host.
+    const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && (host.count(QLatin1Char(':')) == 1 || host.startsWith(QLatin1Char('[')))) {
+        bool ok = false;
+        port = host.mid(colon + 1).toInt(&ok);
+        if (!ok)
+            throw OvError(ErrorNumbers::ConnectFailed,
+                          QStringLiteral("'%1' is not a host:port.").arg(server_));
+        host = host.left(colon);
+    }
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection.uniqueName());
+        db.setHostName(host);
+        if (port > 0)
+            db.setPort(port);
+        db.setDatabaseName(dataBase_);
+        db.setUserName(userName_);
+        db.setPassword(passwd_);
+        db.setConnectOptions(QStringLiteral("connect_timeout=15;application_name=OVHL7"));
+        connection.attach(db, Backend::PostgreSQL, schema_.procedures);
+    }
+    if (!connection.database().open())
+        throw openFailure(connection.database());
+    if (schema_.prepare)
+        schema_.prepare(connection);
+}
+
+vdb programVdb(const QString& home, const Settings& settings, const QString& database,
+               EmbeddedSchema schema)
+{
+    vdb v;
+    v.setUserName(DatabaseLogin);
+    v.setPasswd(DatabasePassword);
+    v.setDataBase(database);
+    v.setServer(settings.SQLServer);
+    v.setBackend(backendFor(settings));
+    v.setHome(home);
+    v.setSchema(std::move(schema));
+    return v;
+}
+
+} // namespace ovhl7

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "common/Connection.h"
+#include "common/EmbeddedSchema.h"
+#include "common/Settings.h"
+
+#include <QString>
+
+namespace ovhl7 {
+
+// The login of every connection that the program opens.
+inline const QString DatabaseLogin = QStringLiteral("MYB1104UB0");
+inline const QString DatabasePassword = QStringLiteral("P7R2X904518836431QZT");
+
+// Connection settings: the text properties of the connection string, plus
+// where the database lives on this machine (backend, program folder, schema).
+//
+// Backends:
+// - SQLite: DataBase names the file <home>/<DataBase>.sqlite. A missing (or
+//   empty) file is created with the schema on the first open; later opens
+//   reuse it. Server, UserName and Passwd are not used.
+// - PostgreSQL: Server is the host, optionally host:port; DataBase the
+//   database; UserName and Passwd the role. The schema is not created here
+//   (see initDatabases).
+// - SQL Server: not available in this build; Connected fails.
+class vdb
+{
+  public:
+    const QString& Provider() const { return provider_; }
+    void setProvider(const QString& v) { provider_ = v; }
+    const QString& PSI() const { return psi_; }
+    void setPSI(const QString& v) { psi_ = v; }
+    const QString& UserName() const { return userName_; }
+    void setUserName(const QString& v) { userName_ = v; }
+    const QString& Passwd() const { return passwd_; }
+    void setPasswd(const QString& v) { passwd_ = v; }
+    const QString& DataBase() const { return dataBase_; }
+    void setDataBase(const QString& v) { dataBase_ = v; }
+    const QString& Server() const { return server_; }
+    void setServer(const QString& v) { server_ = v; }
+
+    // "Provider=...;Persist Security Info=...;User ID=...;Password=...;
+    // Initial Catalog=...;Data Source=...;", values inserted as they are.
+    QString connectionString() const;
+
+    Backend backend() const { return backend_; }
+    void setBackend(Backend b) { backend_ = b; }
+    const QString& home() const { return home_; }
+    void setHome(const QString& v) { home_ = v; }
+    const EmbeddedSchema& schema() const { return schema_; }
+    void setSchema(EmbeddedSchema s) { schema_ = std::move(s); }
+
+    // The SQLite file that DataBase names in the program folder.
+    QString sqliteFile() const;
+
+    // Opens connection with these settings, closing it first when it is open.
+    // True when it opened; otherwise false, with the reason in lastError().
+    // Never throws.
+    bool Connected(Connection& connection);
+    const QString& lastError() const { return lastError_; }
+
+  private:
+    void openSqlite(Connection& connection);
+    void openPostgres(Connection& connection);
+
+    QString provider_ = QStringLiteral("SQLOLEDB");
+    QString psi_ = QStringLiteral("False");
+    QString userName_ = QStringLiteral("sa");
+    QString passwd_;
+    QString dataBase_ = QStringLiteral("master");
+    QString server_ = QStringLiteral("local");
+
+    Backend backend_ = Backend::SqlServer;
+    QString home_;
+    EmbeddedSchema schema_;
+    QString lastError_;
+};
+
+// The settings every connection of the program uses: the fixed login,
+// Server = SQLServer, DataBase = database, the backend of the settings and
+// the program folder. Throws OvError for an unknown Provider.
+vdb programVdb(const QString& home, const Settings& settings, const QString& database,
+               EmbeddedSchema schema);
+
+} // namespace ovhl7

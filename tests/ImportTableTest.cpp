@@ -1,0 +1,82 @@
+#include "common//ImportTable.h"
+
+#include "common/OvError.h"
+#include "common/Sql.h"
+#include "support/ImportRowPrinter.h"
+#include "support/LayerTestSchema.h"
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovhl7;
+using ovhl7::test::TestDatabase;
+
+namespace {
+
+class ImportTableTest : public ::testing::TestWithParam<Backend>
+{
+  protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TestDatabase>(GetParam(), test::layerTestSchema());
+        OVHL7_REQUIRE_DATABASE(*db);
+    }
+    QVector<ImportRow> stored()
+    {
+        const ResultSet rs = sqlSelect(
+            db->connection(), "select Occurrence, segmentid, Sequence, Data, "
+                              "Sub_Sequence, Tri_Sequence from hl7_tempimport order by id");
+        QVector<ImportRow> rows;
+        for (const auto& r : rs.rows)
+            rows.append({qint16(r[0].toInt()), r[1].toString(), qint16(r[2].toInt()),
+                         r[3].toString(), qint16(r[4].toInt()), qint16(r[5].toInt())});
+        return rows;
+    }
+    std::unique_ptr<TestDatabase> db;
+};
+
+TEST_P(ImportTableTest, RowsAreStoredAsGiven)
+{
+    const QVector<ImportRow> rows = {
+        {1, "MSH", 1, "|", 1, 0},
+        {1, "PID", 3, "O'Brien^\\T\\^é", 2, 1},
+        {2, "DG1", 3, "", 1, 0},
+        {1, "NTE", 3, QString(ImportDataMaxLength, QLatin1Char('x')), 1, 0},
+    };
+    int failures = 0;
+    writeImportRows(db->connection(), rows, [&](const ImportRow&, const OvError&) { ++failures; });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(stored(), rows);
+}
+
+TEST_P(ImportTableTest, RefusedRowsAreReportedAndTheOthersWritten)
+{
+    const ImportRow tooLong{1, "OBX", 5, QString(ImportDataMaxLength + 1, QLatin1Char('x')), 1, 0};
+    const ImportRow refused{1, QString(), 2, "no segment id", 1, 0}; // segmentid is not null
+    const QVector<ImportRow> rows = {
+        {1, "MSH", 9, "ADT^A01", 1, 0}, tooLong, {1, "PID", 3, "123", 1, 0}, refused,
+        {1, "PV1", 2, "I", 1, 0},
+    };
+    QVector<ImportRow> failed;
+    QVector<long> numbers;
+    writeImportRows(db->connection(), rows, [&](const ImportRow& r, const OvError& e) {
+        failed << r;
+        numbers << e.number();
+    });
+    EXPECT_EQ(failed, (QVector<ImportRow>{tooLong, refused}));
+    ASSERT_EQ(numbers.size(), 2);
+    EXPECT_EQ(numbers[0], ErrorNumbers::DataTruncated);
+    EXPECT_EQ(stored(), (QVector<ImportRow>{rows[0], rows[2], rows[4]}));
+}
+
+TEST_P(ImportTableTest, WithoutTheTableNothingIsWritten)
+{
+    sqlExecute(db->connection(), "drop table hl7_tempimport");
+    EXPECT_THROW(writeImportRows(db->connection(), {{1, "MSH", 1, "|", 1, 0}}, {}), OvError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ImportTableTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         test::backendParamName);
+
+} // namespace

@@ -2,22 +2,13 @@
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "parse/ParseString.h"
+#include "support/ImportRowPrinter.h"
 #include "support/QtPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <vector>
-
-namespace ovhl7 {
-// Readable rows in failure output (internal: ImportTableTest has its own).
-static void PrintTo(const ImportRow& r, std::ostream* os)
-{
-    *os << "{occ " << r.Occurrence << ", " << r.segmentid.toStdString() << ", seq " << r.Sequence
-        << ", \"" << r.Data.toStdString() << "\", sub " << r.Sub_Sequence << ", tri "
-        << r.Tri_Sequence << "}";
-}
-} // namespace ovhl7
 
 using namespace ovhl7;
 

@@ -145,11 +145,6 @@ struct CheckCase
     const char* resultText;
 };
 
-void PrintTo(const CheckCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 // The checks of the extracted keys, on keys the reference database really
 // extracts.
 TEST_P(ProcessReferenceTest, KeysFromTheDatabaseAreChecked)

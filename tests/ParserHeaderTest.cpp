@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"MshInLowerCase", "msh|^~\\&|A|B|C|D|T||ADT^A01|1|P|2.3\rEVN|A01|T", "", "A01"},
         HeaderCase{"EmptyDelimiter", "MSH|^~|A|B|C|D|T||ADT^A01|1|P|2.3\rEVN|A01|T",
                    "Error: All delimeters must have a value. \r\n", "A01"},
+        HeaderCase{"EmptyEncodingCharacters", "MSH||A|B|C|D|T||ADT^A01|1|P|2.3\rEVN|A01|T",
+                   "Error: All delimeters must have a value. \r\n", ""},
         HeaderCase{"LfLineEnds", "MSH|^~\\&|A|B|C|D|T||ADT^A04|1|P|2.3\nEVN|A04|T\n", "", "A04"},
         HeaderCase{"CrLfAndBlankLines",
                    "\r\nMSH|^~\\&|A|B|C|D|T||ADT^A04|1|P|2.3\r\n\r\nEVN|A04|T\r\n", "", "A04"},

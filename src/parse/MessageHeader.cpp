@@ -20,7 +20,7 @@ void appendLine(QString& resultText, const QString& line)
 
 QString charAt(QStringView text, qsizetype index)
 {
-    return index < text.size() ? text.sliced(index, 1).toString() : QString();
+    return index >= 0 && index < text.size() ? text.sliced(index, 1).toString() : QString();
 }
 
 // The split MSH line as CMSH reads it: slot 0 unused, slot n field MSH-n.

@@ -49,7 +49,8 @@ TEST(ParserSamplesTest, EverySampleParses)
         ++accepted;
 
         QVector<ImportRow> rows;
-        ImportRowBuilder builder(folder.ctx.delimiters, KnownSegments(known), rows, onError);
+        const KnownSegments segments(known);
+        ImportRowBuilder builder(folder.ctx.delimiters, segments, rows, onError);
         builder.build(text);
         EXPECT_EQ(failures, 0) << path.toStdString();
         ASSERT_FALSE(rows.isEmpty()) << path.toStdString();

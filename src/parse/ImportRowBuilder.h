@@ -36,6 +36,9 @@ class ImportRowBuilder
   public:
     ImportRowBuilder(const Delimiters& delimiters, const KnownSegments& known,
                      QVector<ImportRow>& rows, SplitErrorHandler onSplitError = {});
+    // The builder keeps a reference to the known segments: not a temporary.
+    ImportRowBuilder(const Delimiters&, KnownSegments&&, QVector<ImportRow>&,
+                     SplitErrorHandler = {}) = delete;
     ImportRowBuilder(const ImportRowBuilder&) = delete;
     ImportRowBuilder& operator=(const ImportRowBuilder&) = delete;
 

@@ -5,9 +5,9 @@
 #include "common/OvError.h"
 #include "common/Procedure.h"
 #include "common/ReferenceSchema.h"
+#include "common/Sql.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/KnownSegments.h"
-#include "refdb/RefSql.h"
 #include "refdb/ReferenceDatabase.h"
 
 namespace ovhl7::test {
@@ -38,17 +38,17 @@ void ReferenceDbTest::writeMessage(const QStringList& lines)
 
 void ReferenceDbTest::exec(const QString& sql, const QVariantList& values)
 {
-    RefSql::run(connection(), sql, values);
+    sqlExecute(connection(), sql, values);
 }
 
 QVariant ReferenceDbTest::scalar(const QString& sql, const QVariantList& values)
 {
-    return RefSql::scalar(connection(), sql, values);
+    return sqlScalar(connection(), sql, values);
 }
 
 ResultSet ReferenceDbTest::select(const QString& sql, const QVariantList& values)
 {
-    return RefSql::select(connection(), sql, values);
+    return sqlSelect(connection(), sql, values);
 }
 
 void writeMessageText(Connection& connection, const QString& received)
@@ -67,7 +67,7 @@ void writeMessageText(Connection& connection, const QString& received)
     }
     QStringList known;
     for (const auto& row :
-         RefSql::select(connection, QStringLiteral("select segmentid from HL7_Segment")).rows)
+         sqlSelect(connection, QStringLiteral("select segmentid from HL7_Segment")).rows)
         known << row[0].toString();
     const KnownSegments segments(known);
     QVector<ImportRow> rows;

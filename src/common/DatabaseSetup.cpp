@@ -2,6 +2,7 @@
 
 #include "common/BackendChoice.h"
 #include "common/OvError.h"
+#include "common/vdb.h"
 
 #include <QFileInfo>
 

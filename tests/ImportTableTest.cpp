@@ -2,6 +2,7 @@
 
 #include "common/OvError.h"
 #include "common/Sql.h"
+#include "support/ImportRowPrinter.h"
 #include "support/LayerTestSchema.h"
 #include "support/TestDatabase.h"
 
@@ -9,15 +10,6 @@
 
 using namespace ovhl7;
 using ovhl7::test::TestDatabase;
-
-namespace ovhl7 {
-void PrintTo(const ImportRow& r, std::ostream* os)
-{
-    *os << r.segmentid.toStdString() << '[' << r.Occurrence << "]-" << r.Sequence << '.'
-        << r.Sub_Sequence << '.' << r.Tri_Sequence << " '" << r.Data.left(20).toStdString()
-        << (r.Data.size() > 20 ? "...'" : "'");
-}
-} // namespace ovhl7
 
 namespace {
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace ovhl7 {
+
+struct CMSH;
+struct MessageContext;
+
+// Parses one received message (framing removed) on the shared connection of
+// ctx: checks MSH and EVN, looks the event up in the database's event table,
+// replaces the import rows with one row per value of every known segment,
+// has the database extract the message keys, logs the message (log file when
+// logFlag is "Y", database log) and checks the keys. mainMsh receives the
+// header line before anything is checked, ctx.delimiters the separators.
+// Every problem is a line of ctx.ResultText (ended by CR LF); a rejected
+// header or event leaves the previous message's import rows in place.
+void Process(MessageContext& ctx, CMSH& mainMsh, const QString& text, const QString& logFlag);
+
+} // namespace ovhl7

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/Connection.h"
+
+#include <QStringList>
+
+namespace ovhl7 {
+
+// The tables of the reference abstracting database, written once for SQLite
+// and PostgreSQL. Conventions:
+// - Names are unquoted, so PostgreSQL folds them to lower case; every
+//   caller reads columns by name ignoring case.
+// - Dates and times are bound as the texts of the message keys
+//   ("YYYY-MM-DD", "HH:MM"); SQLite keeps those texts, PostgreSQL converts
+//   them to date and time. GetDateString/GetTimeString read both back.
+// - Flags are one character, "Y" or "N".
+// - Abstract side tables key on AbstractID (plus their occurrence column),
+//   so that rows saved through an updatable recordset are found again by key.
+namespace ReferenceTables {
+
+constexpr int Version = 1;
+
+// CREATE statements in dependency order, for the given backend.
+QStringList statements(Backend backend);
+
+// Every table the schema creates, as named in the statements.
+QStringList tableNames();
+
+} // namespace ReferenceTables
+} // namespace ovhl7

@@ -1,0 +1,50 @@
+// The event table, the known segments and the import table.
+
+#include "common/Procedure.h"
+#include "refdb/ProcArgs.h"
+#include "refdb/ProcedureSets.h"
+#include "refdb/RefSql.h"
+
+namespace ovhl7 {
+
+namespace {
+
+// Rows event_echo and SpecialEcho for an event code; none for an event the
+// table does not list. Codes compare ignoring case, as the abstracting
+// database's collation does, and the code is cut to its three characters
+// (a message type of three components arrives as "A08^ADT_A01").
+void getAssignedEvent(ProcedureCall& call)
+{
+    ProcArgs a(call, QStringLiteral("HL7_GetAssignedEvent"),
+               {{"Event", ParamType::VarChar, ParamDirection::Input, 3}});
+    call.resultSets << RefSql::select(
+        call.connection,
+        QStringLiteral("select event_echo, SpecialEcho from HL7_Event where upper(Event) = ?"),
+        {a.text(0).trimmed().toUpper()},
+        {QStringLiteral("event_echo"), QStringLiteral("SpecialEcho")});
+}
+
+void clearImport(ProcedureCall& call)
+{
+    ProcArgs a(call, QStringLiteral("HL7_ClearImport"), {});
+    RefSql::run(call.connection, QStringLiteral("delete from hl7_tempimport"));
+}
+
+void getSegmentId(ProcedureCall& call)
+{
+    ProcArgs a(call, QStringLiteral("HL7_GetSegmentID"), {});
+    call.resultSets << RefSql::select(
+        call.connection, QStringLiteral("select segmentid from HL7_Segment order by segmentid"), {},
+        {QStringLiteral("segmentid")});
+}
+
+} // namespace
+
+void addValidationProcedures(ProcedureRegistry& registry)
+{
+    registry.add(QStringLiteral("HL7_GetAssignedEvent"), getAssignedEvent);
+    registry.add(QStringLiteral("HL7_ClearImport"), clearImport);
+    registry.add(QStringLiteral("HL7_GetSegmentID"), getSegmentId);
+}
+
+} // namespace ovhl7

@@ -1,0 +1,370 @@
+// The reference abstracting database on every backend: schema and demo
+// site, the database functions, and the procedures of the log, the event
+// table, the known segments, the mapping and the routing.
+
+#include "refdb/ReferenceDatabase.h"
+
+#include "ReferenceDbFixture.h"
+#include "common/OvError.h"
+#include "common/Procedure.h"
+#include "refdb/ReferenceTables.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+namespace ovhl7::test {
+namespace {
+
+std::string str(const QVariant& v)
+{
+    return v.toString().toStdString();
+}
+
+QStringList column(const ResultSet& rs, int index = 0)
+{
+    QStringList out;
+    for (const auto& row : rs.rows)
+        out << row[index].toString();
+    return out;
+}
+
+using ReferenceDatabaseTest = ReferenceDbTest;
+
+TEST_P(ReferenceDatabaseTest, SchemaHoldsEveryTableAndOnlyOnce)
+{
+    EXPECT_TRUE(hasReferenceSchema(connection));
+    const QStringList tables = connection.database().tables();
+    for (const QString& t : ReferenceTables::tableNames())
+        EXPECT_TRUE(tables.contains(t, Qt::CaseInsensitive)) << t.toStdString();
+    EXPECT_THROW(createReferenceDatabase(connection), OvError);
+}
+
+TEST_P(ReferenceDatabaseTest, DemoSiteHasAnInstitutionOfEveryCareType)
+{
+    const ResultSet rs = select("select distinct CareType from HL7_Institution");
+    QStringList careTypes = column(rs);
+    careTypes.sort();
+    EXPECT_EQ(careTypes.join(",").toStdString(), "A,B,D,K,L,M,N,P,R");
+    EXPECT_EQ(scalar("select count(*) from HL7_Institution where MHtoDAD = 'Y' and CareType = 'M'")
+                  .toInt(),
+              1);
+    EXPECT_GE(scalar("select count(*) from HL7_Institution where LockDownDate is not null").toInt(),
+              1);
+}
+
+TEST_P(ReferenceDatabaseTest, DateAndTimeFunctionsGiveTheKeyTexts)
+{
+    exec("insert into AB_abstract (ChartNumber, AdmitDate, AdmitTime, LastHL7Update) "
+         "values (?, ?, ?, ?)",
+         {"C1", "2006-03-31", "09:05", "2006-04-01 22:15:00"});
+    const ResultSet rs = select(
+        "select GetDateString(AdmitDate), GetTimeString(AdmitTime), GetDateString(DischargeDate), "
+        "GetTimeString(LastHL7Update), GetDateString(LastHL7Update) from AB_abstract");
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(str(rs.rows[0][0]), "2006-03-31");
+    EXPECT_EQ(str(rs.rows[0][1]), "09:05");
+    EXPECT_TRUE(rs.rows[0][2].isNull());
+    EXPECT_EQ(str(rs.rows[0][3]), "22:15");
+    EXPECT_EQ(str(rs.rows[0][4]), "2006-04-01");
+    // Texts are read like the stored texts of SQLite on every backend.
+    EXPECT_EQ(str(scalar("select GetTimeString(?)", {"2006-03-31 22:15:00"})), "22:15");
+    EXPECT_EQ(str(scalar("select GetDateString(?)", {"2006-03-31T22:15"})), "2006-03-31");
+    EXPECT_TRUE(scalar("select GetTimeString(?)", {"nonsense"}).isNull());
+    // The visit query of the handlers: the date as stored, the time through the function.
+    EXPECT_EQ(scalar("select count(*) from AB_abstract where ChartNumber = ? and AdmitDate = ? "
+                     "and GetTimeString(AdmitTime) = ?",
+                     {"C1", "2006-03-31", "09:05"})
+                  .toInt(),
+              1);
+}
+
+TEST_P(ReferenceDatabaseTest, LogRecordsMessageNotesAndOutcome)
+{
+    const QString longMessage = "MSH|" + QString(7495, u'x');
+    auto out = call("HL7_LogMessage",
+                    {outText("LogID", 20), inText("TransTime", 22, "2006/03/31 09:15:00"),
+                     inText("HL7Event", 10, "A01"), inText("InstitutionNumber", 10, "GENHOSP"),
+                     inText("ChartNumber", 10, "C100"), inText("AdmitDate", 20, "2006-03-31"),
+                     inText("AdmitTime", 20, "09:15"), inText("EncounterNumber", 20, "E1"),
+                     inText("HL7Transaction", 7000, longMessage)});
+    const QString logId = out[0].value.toString();
+    ASSERT_FALSE(logId.isEmpty());
+
+    const QString notes = QString(1000, u'n');
+    call("HL7_LogNotes", {inText("LogID", 20, logId), inText("HL7Notes", 900, "first")});
+    call("HL7_LogNotes", {inText("LogID", 20, logId), inText("HL7Notes", 900, notes)});
+    call("HL7_LogProcessed", {inText("LogID", 20, logId), inText("ProcessFlag", 30, "Processed"),
+                              inText("PatientID", 10, 17), inText("AbstractID", 10, -1),
+                              inText("HL7Notes", 900, "Processed: A01")});
+
+    const ResultSet rs = select(
+        "select TransTime, HL7Event, InstitutionNumber, ChartNumber, AdmitDate, AdmitTime, "
+        "EncounterNumber, length(HL7Transaction), HL7Notes, ProcessFlag, PatientID, AbstractID, "
+        "ProcessNotes from HL7_MessageLog where LogID = ?",
+        {logId.toInt()});
+    ASSERT_EQ(rs.rows.size(), 1);
+    const auto& r = rs.rows[0];
+    EXPECT_EQ(str(r[0]), "2006/03/31 09:15:00");
+    EXPECT_EQ(str(r[1]), "A01");
+    EXPECT_EQ(str(r[2]), "GENHOSP");
+    EXPECT_EQ(str(r[3]), "C100");
+    EXPECT_EQ(str(r[4]), "2006-03-31");
+    EXPECT_EQ(str(r[5]), "09:15");
+    EXPECT_EQ(str(r[6]), "E1");
+    EXPECT_EQ(r[7].toInt(), 7000);
+    EXPECT_EQ(str(r[8]), "first\r\n" + notes.left(900).toStdString());
+    EXPECT_EQ(str(r[9]), "Processed");
+    EXPECT_EQ(r[10].toInt(), 17);
+    EXPECT_EQ(r[11].toInt(), -1);
+    EXPECT_EQ(str(r[12]), "Processed: A01");
+
+    // A second message gets its own entry.
+    out = call("HL7_LogMessage",
+               {outText("LogID", 20), inText("TransTime", 22, ""), inText("HL7Event", 10, "A03"),
+                inText("InstitutionNumber", 10, ""), inText("ChartNumber", 10, ""),
+                inText("AdmitDate", 20, ""), inText("AdmitTime", 20, ""),
+                inText("EncounterNumber", 20, ""), inText("HL7Transaction", 7000, "MSH")});
+    EXPECT_NE(out[0].value.toString(), logId);
+}
+
+TEST_P(ReferenceDatabaseTest, LogCallsForAMessageNeverLoggedChangeNothing)
+{
+    EXPECT_NO_THROW(call("HL7_LogNotes", {inText("LogID", 20, ""), inText("HL7Notes", 900, "x")}));
+    EXPECT_NO_THROW(call("HL7_LogProcessed",
+                         {inText("LogID", 20, ""), inText("ProcessFlag", 30, "Not Processed"),
+                          inText("PatientID", 10, -1), inText("AbstractID", 10, -1),
+                          inText("HL7Notes", 900, "x")}));
+    EXPECT_EQ(scalar("select count(*) from HL7_MessageLog").toInt(), 0);
+}
+
+TEST_P(ReferenceDatabaseTest, FinalTaskAnswersEmptyTextAndStampsTheAbstractOfASuccess)
+{
+    exec("insert into AB_abstract (ChartNumber) values (?)", {"C1"});
+    const int abstractId = scalar("select max(AbstractID) from AB_abstract").toInt();
+    const auto finalTask = [&](int error) {
+        return call("HL7_FinalTask", {inText("AbID", 10, abstractId), inText("Event", 4, "A03"),
+                                      inInt("Error", error), inText("Chart", 10, "C1"),
+                                      inText("CareType", 2, "A"), outText("ReturnMsg", 100)});
+    };
+    auto out = finalTask(12);
+    EXPECT_TRUE(out[5].value.isValid() && !out[5].value.isNull());
+    EXPECT_EQ(str(out[5].value), "");
+    EXPECT_TRUE(
+        scalar("select LastHL7Event from AB_abstract where AbstractID = ?", {abstractId}).isNull());
+    out = finalTask(0);
+    EXPECT_EQ(str(out[5].value), "");
+    EXPECT_EQ(
+        str(scalar("select LastHL7Event from AB_abstract where AbstractID = ?", {abstractId})),
+        "A03");
+}
+
+TEST_P(ReferenceDatabaseTest, EventTableEchoesEvents)
+{
+    struct Case
+    {
+        const char* event;
+        const char* echo; // nullptr: no row
+        const char* special;
+    };
+    const Case cases[] = {
+        {"A01", "A01", ""},   {"A10", "A10", ""}, {"A32", "A32", ""},         {"A05", "A05", "C"},
+        {"A14", "A08", "C"},  {"a01", "A01", ""}, {"A08^ADT_A01", "A08", ""}, {"S12", "S12", ""},
+        {"X40", nullptr, ""}, {"", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        ResultSet rs;
+        call("HL7_GetAssignedEvent", {inText("Event", 3, c.event)}, &rs);
+        ASSERT_EQ(rs.columns.join(",").toStdString(), "event_echo,SpecialEcho");
+        if (!c.echo) {
+            EXPECT_TRUE(rs.rows.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(rs.rows.size(), 1);
+        EXPECT_EQ(str(rs.rows[0][0]), c.echo);
+        EXPECT_EQ(str(rs.rows[0][1]), c.special);
+    }
+    // Every ADT event from A01 to A45 and every scheduling event is known.
+    for (const QString& e : [] {
+             QStringList all{"S12", "S13", "S14", "S15"};
+             for (int i = 1; i <= 45; ++i)
+                 all << QStringLiteral("A%1").arg(i, 2, 10, QChar(u'0'));
+             return all;
+         }()) {
+        ResultSet rs;
+        call("HL7_GetAssignedEvent", {inText("Event", 3, e)}, &rs);
+        EXPECT_EQ(rs.rows.size(), 1) << e.toStdString();
+    }
+}
+
+TEST_P(ReferenceDatabaseTest, KnownSegmentsAndClearingTheImportTable)
+{
+    ResultSet rs;
+    call("HL7_GetSegmentID", {}, &rs);
+    EXPECT_EQ(rs.columns.join(",").toStdString(), "segmentid");
+    const QStringList ids = column(rs);
+    for (const char* id : {"MSH", "EVN", "PID", "PV1", "DG1", "PR1", "MRG", "SCH", "AIL", "NTE"})
+        EXPECT_TRUE(ids.contains(id)) << id;
+
+    writeImportRows(importRows({"PID|1||C1", "PV1|1|I"}));
+    ASSERT_GT(scalar("select count(*) from hl7_tempimport").toInt(), 0);
+    call("HL7_ClearImport", {});
+    EXPECT_EQ(scalar("select count(*) from hl7_tempimport").toInt(), 0);
+}
+
+TEST_P(ReferenceDatabaseTest, ImportDataLongerThanItsColumnIsRefused)
+{
+    const QString sql = "insert into hl7_tempimport (Occurrence, segmentid, Sequence, Data, "
+                        "Sub_Sequence, Tri_Sequence) values (1, 'NTE', 3, ?, 1, 0)";
+    EXPECT_NO_THROW(exec(sql, {QString(ImportDataMaxLength, u'a')}));
+    EXPECT_THROW(exec(sql, {QString(ImportDataMaxLength + 1, u'a')}), OvError);
+}
+
+TEST_P(ReferenceDatabaseTest, MappedTablesOfTheMessageInProcessingOrder)
+{
+    ResultSet rs;
+    call("HL7_GetMapToTable", {}, &rs);
+    EXPECT_EQ(rs.columns.join(",").toStdString(), "MapToTable");
+    EXPECT_TRUE(rs.rows.isEmpty());
+
+    writeImportRows(importRows({hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}), "DG1|1||I21.0",
+                                "PID|1||C1||DOE^JOHN",
+                                hl7Segment("PV1", {{1, "1"}, {4, "E"}, {44, "200603310915"}})}));
+    call("HL7_GetMapToTable", {}, &rs);
+    EXPECT_EQ(column(rs).join(",").toStdString(), "CM_CPI,AB_ABSTRACT,AB_DIAGNOSIS");
+}
+
+TEST_P(ReferenceDatabaseTest, InvalidDataListsValuesTheLookupsDoNotKnow)
+{
+    writeImportRows(importRows(
+        {hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}), "PID|1||C1||DOE^JOHN||19600101|M",
+         hl7Segment("PV1", {{1, "1"}, {4, "Z"}, {36, "\"\""}, {44, "2006133"}}),
+         "PR1|1||1.NT.89.LA||notadate"}));
+    ResultSet rs;
+    call("HL7_GetInvalidData", {}, &rs);
+    EXPECT_EQ(rs.columns.join(",").toStdString(), "ErrorMessage");
+    const QStringList lines = column(rs);
+    EXPECT_EQ(lines.join("\n").toStdString(),
+              "Warning: Invalid date/time PV1-44(2006133).\n"
+              "Warning: Unknown value(Z) in PV1-4 for AB_ABSTRACT.AdmitCategory "
+              "(lookup ADMITCATEGORY).\n"
+              "Warning: Invalid date/time PR1-5(notadate) for AB_INTERVENTION.IntervDate.\n"
+              "Warning: Invalid date/time PR1-5(notadate) for AB_INTERVENTION.IntervTime.");
+    // The lines are notes: a processed message must stay processed.
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains("error", Qt::CaseInsensitive)) << line.toStdString();
+}
+
+TEST_P(ReferenceDatabaseTest, RoutingRuleChoosesTheDatabase)
+{
+    struct Case
+    {
+        const char* message;
+        const char* database;
+    };
+    const Case cases[] = {
+        {"MSH|^~\\&|ADT|GENHOSP|OVHL7|REC|200603310930||ADT^A01|1|T|2.3\rEVN|A01", "N"},
+        {"MSH|^~\\&|ADT|GENHOSP|OVHL7|REC|200603310930||ADT^A01|1|t|2.3\nEVN|A01", "N"},
+        {"MSH|^~\\&|ADT|GENHOSP|OVHL7|REC|200603310930||ADT^A01|1|P|2.3\rEVN|A01", "Y"},
+        {"MSH#^~\\&#ADT#GENHOSP#OVHL7#REC#200603310930##ADT^A01#1#T#2.3", "N"},
+        {"not a message", "Y"},
+        {"", "Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto out =
+            call("HL7_CheckDatabase", {inText("Message", 1000, c.message), outChar("ChkDatabase")});
+        EXPECT_EQ(str(out[1].value), c.database);
+    }
+}
+
+TEST_P(ReferenceDatabaseTest, VoucherRuleDecidesPrinting)
+{
+    const auto abstractIn = [&](int institution) {
+        exec("insert into AB_abstract (ChartNumber, InstitutionNumber) values (?, ?)",
+             {"C1", institution});
+        return scalar("select max(AbstractID) from AB_abstract").toInt();
+    };
+    const int daySurgery = abstractIn(1003);
+    const int inpatient = abstractIn(1001);
+    const QString a03 = "MSH|^~\\&|ADT|X|OVHL7|REC|200603310930||ADT^A03|1|P|2.3\rEVN|A03";
+    const QString a08 = "MSH|^~\\&|ADT|X|OVHL7|REC|200603310930||ADT^A08|1|P|2.3\rEVN|A08";
+    struct Case
+    {
+        QString message;
+        int abstractId;
+        const char* print;
+    };
+    const Case cases[] = {
+        {a03, daySurgery, "Y"}, {a08, daySurgery, "N"}, {a03, inpatient, "N"}, {a03, -1, "N"}};
+    for (const Case& c : cases) {
+        const auto out =
+            call("HL7_CheckVoucher", {inText("@Msg", 700, c.message),
+                                      inInt("@AbstractID", c.abstractId), outChar("@Print")});
+        EXPECT_EQ(str(out[2].value), c.print) << c.abstractId;
+    }
+}
+
+TEST_P(ReferenceDatabaseTest, ParametersAreCheckedLikeTheDatabaseDoes)
+{
+    // Too many, too few, and an output asked of an input parameter.
+    EXPECT_THROW(call("HL7_ClearImport", {inText("x", 1, "x")}), OvError);
+    EXPECT_THROW(call("HL7_LogNotes", {inText("LogID", 20, "1")}), OvError);
+    EXPECT_THROW(call("HL7_LogNotes", {outText("LogID", 20), inText("HL7Notes", 900, "x")}),
+                 OvError);
+    // An integer parameter given text that is no number.
+    EXPECT_THROW(call("HL7_CheckVoucher",
+                      {inText("@Msg", 700, ""), inInt("@AbstractID", "abc"), outChar("@Print")}),
+                 OvError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ReferenceDatabaseTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+
+TEST(ReferenceProceduresTest, CatalogueOfTheReferenceDatabase)
+{
+    const ProcedureRegistry& r = referenceProcedures();
+    for (const char* name :
+         {"HL7_GetMapToTable", "HL7_CheckDatabase", "HL7_LogMessage", "HL7_LogNotes",
+          "HL7_LogProcessed", "HL7_FinalTask", "HL7_GetAssignedEvent", "HL7_ClearImport",
+          "HL7_CheckValid", "HL7_CheckValid_MH_DAD", "HL7_GetInvalidData", "HL7_GetSegmentID",
+          "HL7_CheckVoucher"})
+        EXPECT_NE(r.find(name), nullptr) << name;
+    EXPECT_NE(r.find("hl7_checkvalid"), nullptr); // names ignore case, like the catalogue
+    EXPECT_EQ(r.find("HL7_NoSuchProcedure"), nullptr);
+}
+
+TEST(ReferenceSchemaTest, EmptyDatabaseHasNoSchemaUntilCreated)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Connection c;
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", c.uniqueName());
+    db.setDatabaseName(dir.filePath("empty.db"));
+    ASSERT_TRUE(db.open());
+    c.attach(db, Backend::SQLite, &referenceProcedures());
+    EXPECT_FALSE(hasReferenceSchema(c));
+    createReferenceDatabase(c);
+    EXPECT_TRUE(hasReferenceSchema(c));
+}
+
+TEST(ReferenceSchemaTest, FailedCreationLeavesTheDatabaseAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Connection c;
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", c.uniqueName());
+    db.setDatabaseName(dir.filePath("taken.db"));
+    ASSERT_TRUE(db.open());
+    c.attach(db, Backend::SQLite, &referenceProcedures());
+    // A table of the schema that exists already makes the creation fail late.
+    const QString last = ReferenceTables::tableNames().last();
+    QSqlQuery(c.database()).exec("create table " + last + " (x integer)");
+    EXPECT_THROW(createReferenceDatabase(c), OvError);
+    EXPECT_FALSE(hasReferenceSchema(c));
+    EXPECT_EQ(c.database().tables().join(",").toLower().toStdString(),
+              last.toLower().toStdString());
+}
+
+} // namespace
+} // namespace ovhl7::test

@@ -2,7 +2,6 @@
 
 #include "common/BackendChoice.h"
 #include "common/OvError.h"
-#include "common/vdb.h"
 
 #include <QFileInfo>
 

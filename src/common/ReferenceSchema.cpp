@@ -1,4 +1,4 @@
-#include "common/ProgramDatabase.h"
+#include "common/ReferenceSchema.h"
 
 #include "common/DatabaseSetup.h"
 #include "refdb/ReferenceDatabase.h"
@@ -15,6 +15,8 @@ EmbeddedSchema referenceSchema()
     return s;
 }
 
+// Kept here, apart from DatabaseSetup.cpp, so that code which brings its own
+// schema (the tests) does not link the reference database.
 vdb databaseVdb(const QString& home, const Settings& settings, const QString& database)
 {
     return programVdb(home, settings, database, referenceSchema());

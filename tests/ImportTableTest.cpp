@@ -1,4 +1,4 @@
-#include "common//ImportTable.h"
+#include "common/ImportTable.h"
 
 #include "common/OvError.h"
 #include "common/Sql.h"

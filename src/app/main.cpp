@@ -1,9 +1,145 @@
-#include <QCoreApplication>
-#include <cstdio>
+#include "app/ServiceMode.h"
+#include "app/ServiceSignals.h"
+#include "app/frmMain.h"
+#include "common/DatabaseSetup.h"
+#include "common/OvError.h"
+#include "common/SettingsFile.h"
+#include "common/SyslogEventLog.h"
+#include "host/Controller.h"
+#include "host/ImportDriver.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QTextStream>
+#include <cstring>
+#include <memory>
+
+using namespace ovhl7;
+
+namespace {
+
+bool hasArgument(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A window needs a display; without one the interface runs headless.
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// The database side of the host: the start-up database test and the import
+// step that runs every message through the abstracting database.
+void connectDatabase(Controller& controller)
+{
+    controller.listener().setTestConnections(
+        [](MessageContext& ctx) { return TestConnections(ctx); });
+    controller.listener().setImport([&controller](MessageContext& ctx, const QString& text) {
+        return DoImport(ctx, controller.mainMsh(), text);
+    });
+}
+
+// ovhl7 --init-db: creates the reference schema and demo site data in the
+// configured databases, then ends.
+int initDatabasesCommand(const QString& home)
+{
+    QTextStream out(stdout), err(stderr);
+    try {
+        const Settings settings = ReadINI(home);
+        for (const QString& line : initDatabases(home, settings))
+            out << line << Qt::endl;
+        return 0;
+    } catch (const OvError& e) {
+        err << "ovhl7: " << e.description() << Qt::endl;
+        return 1;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    std::puts("ovhl7: not yet assembled");
-    return 0;
+    // The kind of application must be chosen before it exists.
+    const bool service = hasArgument(argc, argv, "--service");
+    const bool windowed = !service && displayAvailable() && !hasArgument(argc, argv, "--help") &&
+                          !hasArgument(argc, argv, "--init-db") &&
+                          !hasArgument(argc, argv, "--version");
+    std::unique_ptr<QCoreApplication> app;
+    if (windowed)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ovhl7"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(OVHL7_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Inbound HL7 v2 interface for the Orvane abstracting database."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption homeOption(
+        QStringLiteral("home"),
+        QStringLiteral("Program folder holding OVHL7.INI and LogData (default: the folder of "
+                       "the executable)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption serviceOption(
+        QStringLiteral("service"),
+        QStringLiteral("Run without a window; screen log lines go to standard output."));
+    parser.addOption(homeOption);
+    parser.addOption(serviceOption);
+    const QCommandLineOption initDbOption(
+        QStringLiteral("init-db"),
+        QStringLiteral("Create the reference schema and demo site data in Database1 (and "
+                       "Database2) of OVHL7.INI, then end. SQLite files are created in the "
+                       "program folder; PostgreSQL databases must exist and be empty."));
+    parser.addOption(initDbOption);
+    parser.process(*app);
+
+    const QString home = parser.isSet(homeOption) ? QDir(parser.value(homeOption)).absolutePath()
+                                                  : QCoreApplication::applicationDirPath();
+
+    if (parser.isSet(initDbOption))
+        return initDatabasesCommand(home);
+
+    SystemClock clock;
+    SyslogEventLog eventLog;
+    Controller controller(home, clock, eventLog);
+    connectDatabase(controller);
+    ServiceSignals termination;
+
+    std::unique_ptr<frmMain> window;
+    std::unique_ptr<ServiceMode> headless;
+    if (windowed) {
+        window = std::make_unique<frmMain>(controller);
+        QObject::connect(&termination, &ServiceSignals::terminationRequested, &controller,
+                         &Controller::Exit);
+    } else {
+        headless = std::make_unique<ServiceMode>(controller);
+        QObject::connect(&termination, &ServiceSignals::terminationRequested, headless.get(),
+                         &ServiceMode::requestEnd);
+    }
+
+    switch (controller.start()) {
+    case Controller::StartResult::SecondInstance:
+        return 0;
+    case Controller::StartResult::Failed:
+        // The program ends through the ordinary closing rules.
+        if (controller.queryClose(Controller::CloseRequest::Code))
+            controller.unload();
+        return controller.exitCode();
+    case Controller::StartResult::Running:
+        break;
+    }
+    if (window)
+        window->show();
+    const int rc = app->exec();
+    return rc != 0 ? rc : controller.exitCode();
 }

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/EventLog.h"
 #include "common/LogColour.h"
+#include "common/MessageIcon.h"
 #include "common/Settings.h"
 
 #include <QObject>
@@ -42,10 +43,27 @@ class Session : public QObject
     void setStatus(int panel, const QString& text) { emit statusChanged(panel, text); }
     void setCaption(const QString& caption) { emit captionChanged(caption); }
 
+    // A message box for the operator (the window shows it; service mode
+    // prints it). An empty title means the program's own.
+    void showMessage(const QString& text, const QString& title = {},
+                     MessageIcon icon = MessageIcon::None)
+    {
+        emit messageShown(text, title, icon);
+    }
+
+    // Asks the operator a Yes/No question with No as the default; true for
+    // Yes. With nobody to ask (service mode) the answer is No.
+    std::function<bool(const QString& text, const QString& title)> askYesNo;
+    bool ask(const QString& text, const QString& title) const
+    {
+        return askYesNo ? askYesNo(text, title) : false;
+    }
+
   signals:
     void logAppended(const QString& text, ovhl7::LogColour colour);
     void statusChanged(int panel, const QString& text); // panels 1 to 4
     void captionChanged(const QString& caption);
+    void messageShown(const QString& text, const QString& title, ovhl7::MessageIcon icon);
 
   private:
     QString home_;

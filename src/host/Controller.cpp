@@ -1,0 +1,138 @@
+#include "host/Controller.h"
+
+#include "common/CriticalError.h"
+#include "common/LogFiles.h"
+#include "common/SettingsFile.h"
+
+#include <QDir>
+
+namespace ovhl7 {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+Controller::Controller(const QString& home, const Clock& clock, EventLog& eventLog, QObject* parent)
+    : QObject(parent), session_(home, clock, eventLog), ctx_(session_),
+      listener_(ctx_, mainMsh_, flags_)
+{
+    connect(&listener_, &Listener::unloadRequested, this, &Controller::unloadRequested);
+    connect(&listener_, &Listener::terminateRequested, this, &Controller::terminate);
+    connect(&listener_, &Listener::configurationEnabled, this, &Controller::configurationEnabled);
+}
+
+Controller::~Controller() = default;
+
+void Controller::writeLog(const QString& text)
+{
+    WriteToLog(ctx_, text, 0, QString());
+}
+
+Controller::StartResult Controller::start()
+{
+    flags_.ImportBusy = false;
+    flags_.ExitPending = false;
+
+    // One run per program folder: a second one would fight over the port and
+    // the log files. A lock left by a run that died is taken over.
+    QDir().mkpath(session_.home());
+    lock_ =
+        std::make_unique<QLockFile>(QDir(session_.home()).filePath(QStringLiteral("OVHL7.LCK")));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0) && lock_->error() == QLockFile::LockFailedError)
+        return StartResult::SecondInstance;
+
+    flags_.ListenAllowed = true;
+    try {
+        session_.settings = ReadINI(session_.home());
+        writeLog(CrLf + QStringLiteral("HL7 Start at: ") + logStamp(session_.clock().now()) + CrLf);
+        if (showConfiguration)
+            showConfiguration();
+        session_.setStatus(1, QStringLiteral("Stopped."));
+        listener_.ActivateWinSock();
+    } catch (const OvError& e) {
+        ReportCriticalError(ctx_, QStringLiteral("Loading Program"), e);
+        exitCode_ = 1;
+        return StartResult::Failed;
+    } catch (const std::exception& e) {
+        ReportCriticalError(ctx_, QStringLiteral("Loading Program"),
+                            OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+        exitCode_ = 1;
+        return StartResult::Failed;
+    }
+    return StartResult::Running;
+}
+
+bool Controller::queryClose(CloseRequest how)
+{
+    if (flags_.ImportBusy && flags_.ListenAllowed) {
+        flags_.ExitPending = true;
+        return false;
+    }
+    if (how == CloseRequest::CloseBox)
+        return false;
+    writeLog(CrLf + QStringLiteral("HL7 End at: ") + logStamp(session_.clock().now()) + CrLf);
+    return true;
+}
+
+void Controller::unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    listener_.shutdown();
+    mainMsh_ = CMSH{};
+}
+
+void Controller::Exit()
+{
+    emit unloadRequested();
+}
+
+void Controller::EndProgram()
+{
+    flags_.ListenAllowed = false;
+    emit unloadRequested();
+}
+
+void Controller::terminate()
+{
+    exitCode_ = 1;
+    emit unloadRequested();
+}
+
+void Controller::ClearCriticalMessage()
+{
+    session_.setStatus(2, QString());
+}
+
+void Controller::Configuration()
+{
+    if (flags_.ImportBusy) {
+        session_.setStatus(1, QStringLiteral("Accessing data, please wait."));
+        return;
+    }
+    flags_.ListenAllowed = false;
+    if (listener_.state() == Listener::Connected &&
+        !session_.ask(QStringLiteral("This will stop the connection. Do you wish to continue?"),
+                      QStringLiteral("Warning"))) {
+        flags_.ListenAllowed = true;
+        listener_.resumePending();
+        return;
+    }
+    writeLog(QStringLiteral("Closing from mnuConfiguration_Click ") +
+             logStamp(session_.clock().now()) + CrLf);
+    listener_.closeSocket();
+    session_.setStatus(1, QStringLiteral("Stopped Listening."));
+    listener_.CloseWinSock();
+    if (!flags_.ListenAllowed)
+        return; // the socket would not close: the program is ending
+    if (showConfiguration)
+        showConfiguration();
+    flags_.ListenAllowed = true;
+    listener_.ActivateWinSock();
+}
+
+} // namespace ovhl7

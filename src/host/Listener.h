@@ -1,0 +1,122 @@
+#pragma once
+
+#include "host/CMSH.h"
+#include "host/HostFlags.h"
+#include "host/ImportOutcome.h"
+#include "host/MessageAssembler.h"
+
+#include <QAbstractSocket>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTimer>
+
+class QTcpSocket;
+
+namespace ovhl7 {
+
+struct MessageContext;
+class MessageCodec;
+
+// The HL7 listener: listens on the configured port, serves one sender at a
+// time, cuts what it sends into messages (framed when Quote is "Y"), runs the
+// import step on each complete message in turn and answers it with an "AA"
+// acknowledgement. Every socket event is reported in status panel 1, on the
+// on-screen log and in the daily log file.
+//
+// Everything runs on the thread that owns the listener. A message is
+// processed completely inside the handler of the data that completed it;
+// while HostFlags::ImportBusy is set, further connection requests and data
+// wait (they stay in the socket) and are served when the message is done.
+class Listener : public QObject
+{
+    Q_OBJECT
+  public:
+    // Socket states as operators know them.
+    enum State
+    {
+        Closed = 0,
+        Listening = 2,
+        Closing = 8,
+        Connected = 7,
+    };
+
+    Listener(MessageContext& ctx, CMSH& mainMsh, HostFlags& flags, QObject* parent = nullptr);
+    ~Listener() override;
+
+    // Until set, the database test passes and messages are only acknowledged.
+    void setTestConnections(TestConnectionsHook hook) { testConnections_ = std::move(hook); }
+    void setImport(ImportHook hook) { import_ = std::move(hook); }
+
+    // Unframed input: how long a message without a final line end waits for
+    // more data before it counts as complete.
+    void setQuietInterval(int ms) { quietTimer_.setInterval(ms); }
+
+    // Tests the databases, then listens on the configured port and shows the
+    // port, server and databases in the caption. A port in use is reported
+    // in a message box and leaves the socket closed.
+    void ActivateWinSock();
+
+    // Waits (1 s per poll, at most 120 polls) until the socket is closed;
+    // when it does not close, the program ends.
+    void CloseWinSock();
+
+    // Closes the connection, or stops listening.
+    void closeSocket();
+
+    // Sends what is still queued on the connection (the last
+    // acknowledgement) and closes it; used when the program ends.
+    void shutdown();
+
+    State state() const;
+    // The port listened on; with port 0 configured, the one the system chose.
+    quint16 localPort() const { return server_.serverPort(); }
+
+    // Serves a connection request or data that waited while the flags did
+    // not allow it (ImportBusy, ListenAllowed).
+    void resumePending();
+
+    // Socket events, public so that the rarer ones can be exercised.
+    void onConnectionRequest();
+    void onDataArrival();
+    void onClose();
+    void onError(long number, const QString& description);
+    void onSendComplete();
+
+  signals:
+    // The configuration command is allowed (not while a message is processed).
+    void configurationEnabled(bool enabled);
+    // The program should end now, through the ordinary closing rules.
+    void unloadRequested();
+    // The program must end at once, as a failure: the import step could not
+    // reach its database, or the socket could not be closed.
+    void terminateRequested();
+
+  private:
+    void onQuiet();
+    void onSocketError(QAbstractSocket::SocketError error);
+
+    void listen();
+    void adopt(QTcpSocket* socket);
+    void drain(bool quietElapsed);
+    bool processMessage(const MessageAssembler::Step& step);
+    void sendAcknowledgement(const MessageCodec& codec);
+    void reportDropped(const MessageAssembler::Step& step);
+    void reportIncomplete();
+    QString now() const;
+    void log(const QString& text, qint16 errorFlag = 0);
+
+    MessageContext& ctx_;
+    CMSH& mainMsh_;
+    HostFlags& flags_;
+    TestConnectionsHook testConnections_;
+    ImportHook import_;
+
+    QTcpServer server_;
+    QPointer<QTcpSocket> socket_;
+    MessageAssembler assembler_{false};
+    QTimer quietTimer_; // unframed: end of a message without a final line end
+    QTimer sendTimer_;  // Timer2: a send that does not complete within 60 s
+};
+
+} // namespace ovhl7

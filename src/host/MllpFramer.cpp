@@ -1,0 +1,90 @@
+#include "host/MllpFramer.h"
+
+namespace ovhl7 {
+
+namespace {
+
+constexpr char StartBlock = 0x0B;
+constexpr char EndBlock1 = 0x1C;
+constexpr char EndBlock2 = 0x0D;
+constexpr char EndBlock[] = {EndBlock1, EndBlock2};
+
+FrameResult dropped(FrameResult::Reason reason, qsizetype consumed, bool skipping = false)
+{
+    FrameResult r;
+    r.kind = FrameResult::Kind::Dropped;
+    r.reason = reason;
+    r.consumed = consumed;
+    r.next.skipping = skipping;
+    return r;
+}
+
+// How much of an unfinished buffer may be thrown away while keeping a last
+// 0x1C that may be the first half of an end block.
+qsizetype disposable(QByteArrayView b)
+{
+    return b.size() - (b.endsWith(EndBlock1) ? 1 : 0);
+}
+
+// The rest of an over-long frame: discard through its end block, or up to a
+// start block that begins the next frame.
+FrameResult skipTail(QByteArrayView b, const FramerState& state)
+{
+    const qsizetype end = b.indexOf(QByteArrayView(EndBlock, 2));
+    const qsizetype start = b.indexOf(StartBlock);
+    if (start >= 0 && (end < 0 || start < end))
+        return dropped(FrameResult::Reason::SkippedTail, start);
+    if (end >= 0)
+        return dropped(FrameResult::Reason::SkippedTail, end + 2);
+    const qsizetype n = disposable(b);
+    if (n == 0) {
+        FrameResult r;
+        r.next = state;
+        return r;
+    }
+    return dropped(FrameResult::Reason::SkippedTail, n, true);
+}
+
+} // namespace
+
+FrameResult nextFramedMessage(QByteArrayView b, const FramerState& state, qsizetype cap)
+{
+    if (b.isEmpty()) {
+        FrameResult r;
+        r.next = state;
+        return r;
+    }
+    if (state.skipping)
+        return skipTail(b, state);
+    if (b.front() != StartBlock) {
+        const qsizetype start = b.indexOf(StartBlock);
+        return dropped(FrameResult::Reason::Noise, start < 0 ? b.size() : start);
+    }
+
+    // The last byte of the part searched before may be the first half of an
+    // end block, so the search starts one byte before it.
+    const qsizetype from = qMax<qsizetype>(1, state.scanned - 1);
+    const qsizetype end = b.indexOf(QByteArrayView(EndBlock, 2), from);
+    const qsizetype limit = end < 0 ? b.size() : end;
+    const qsizetype restart = b.sliced(0, limit).indexOf(StartBlock, from);
+    if (restart > 0)
+        return dropped(FrameResult::Reason::Abandoned, restart);
+
+    if (end >= 0) {
+        const qsizetype length = end - 1;
+        if (length > cap)
+            return dropped(FrameResult::Reason::TooLong, end + 2);
+        FrameResult r;
+        r.kind = FrameResult::Kind::Complete;
+        r.consumed = end + 2;
+        r.message = b.sliced(1, length).toByteArray();
+        return r;
+    }
+    if (b.size() - 1 > cap)
+        return dropped(FrameResult::Reason::TooLong, disposable(b), true);
+    FrameResult r;
+    r.next.scanned = b.size();
+    return r;
+}
+
+} // namespace ovhl7

@@ -1,0 +1,120 @@
+#include "host/UnframedSplitter.h"
+
+namespace ovhl7 {
+
+namespace {
+
+const QByteArrayView Header("MSH");
+
+bool isLineEnd(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// First position at or after `from` where a line begins with "MSH". Position
+// 0 counts as the beginning of a line only when `zeroIsLineStart`.
+qsizetype findHeaderLine(QByteArrayView b, qsizetype from, bool zeroIsLineStart)
+{
+    for (qsizetype i = b.indexOf(Header, from); i >= 0; i = b.indexOf(Header, i + 1)) {
+        if (i == 0 ? zeroIsLineStart : isLineEnd(b[i - 1]))
+            return i;
+    }
+    return -1;
+}
+
+// Length of a trailing "M" or "MS" at the beginning of a line: the first
+// bytes of a header whose rest has not arrived.
+qsizetype partialHeaderTail(QByteArrayView b, bool zeroIsLineStart)
+{
+    for (qsizetype n = 2; n >= 1; --n) {
+        if (b.size() < n || !b.endsWith(Header.first(n)))
+            continue;
+        const qsizetype at = b.size() - n;
+        if (at == 0 ? zeroIsLineStart : isLineEnd(b[at - 1]))
+            return n;
+    }
+    return 0;
+}
+
+FrameResult dropped(FrameResult::Reason reason, qsizetype consumed, bool skipping = false)
+{
+    FrameResult r;
+    r.kind = FrameResult::Kind::Dropped;
+    r.reason = reason;
+    r.consumed = consumed;
+    r.next.skipping = skipping;
+    return r;
+}
+
+FrameResult incomplete(FramerState next)
+{
+    FrameResult r;
+    r.next = next;
+    return r;
+}
+
+// Keeps enough of the end to recognise a line end followed by "MSH" that
+// arrives in pieces.
+constexpr qsizetype KeptForHeader = 3;
+
+FrameResult skipTail(QByteArrayView b, const FramerState& state, bool quietElapsed)
+{
+    const qsizetype start = findHeaderLine(b, 0, false);
+    if (start >= 0)
+        return dropped(FrameResult::Reason::SkippedTail, start);
+    if (quietElapsed)
+        return dropped(FrameResult::Reason::SkippedTail, b.size());
+    const qsizetype n = qMax<qsizetype>(0, b.size() - KeptForHeader);
+    if (n == 0)
+        return incomplete(state);
+    return dropped(FrameResult::Reason::SkippedTail, n, true);
+}
+
+} // namespace
+
+FrameResult nextUnframedMessage(QByteArrayView b, const FramerState& state, bool quietElapsed,
+                                qsizetype cap)
+{
+    if (b.isEmpty())
+        return incomplete(state);
+    if (state.skipping)
+        return skipTail(b, state, quietElapsed);
+
+    const qsizetype first = findHeaderLine(b, 0, true);
+    if (first < 0) {
+        const qsizetype keep = quietElapsed ? 0 : partialHeaderTail(b, true);
+        if (keep == b.size())
+            return incomplete(state);
+        return dropped(FrameResult::Reason::Noise, b.size() - keep);
+    }
+    if (first > 0)
+        return dropped(FrameResult::Reason::Noise, first);
+
+    // A header line that began inside the part searched before would have
+    // been found then; only its last bytes need a second look.
+    const qsizetype from = qMax<qsizetype>(1, state.scanned - KeptForHeader);
+    const qsizetype following = findHeaderLine(b, from, true);
+    if (following > 0) {
+        if (following > cap)
+            return dropped(FrameResult::Reason::TooLong, following);
+        FrameResult r;
+        r.kind = FrameResult::Kind::Complete;
+        r.consumed = following;
+        r.message = b.first(following).toByteArray();
+        return r;
+    }
+    if (b.size() > cap)
+        return dropped(FrameResult::Reason::TooLong, b.size() - KeptForHeader, true);
+    if (quietElapsed || isLineEnd(b.back())) {
+        FrameResult r;
+        r.kind = FrameResult::Kind::Complete;
+        r.consumed = b.size();
+        r.message = b.toByteArray();
+        return r;
+    }
+    FramerState next;
+    next.scanned = b.size();
+    return incomplete(next);
+}
+
+} // namespace ovhl7

@@ -1,0 +1,303 @@
+#include "host/MllpFramer.h"
+
+#include "host/MessageAssembler.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace ovhl7;
+
+namespace {
+
+using Reason = FrameResult::Reason;
+
+std::string reasonName(Reason r)
+{
+    switch (r) {
+    case Reason::None:
+        return "None";
+    case Reason::Noise:
+        return "Noise";
+    case Reason::TooLong:
+        return "TooLong";
+    case Reason::Abandoned:
+        return "Abandoned";
+    case Reason::SkippedTail:
+        return "SkippedTail";
+    }
+    return "?";
+}
+
+struct FeedLog
+{
+    std::vector<std::string> events; // "M:<message>" or "D:<reason>"
+    int waits = 0;                   // reads after which a message had begun but was not complete
+};
+
+// Feeds the chunks as the listener does, one read at a time, and records
+// every step. Unframed, `quiet` lets the quiet interval pass after the last
+// read; `close` ends the connection, dropping a begun message.
+FeedLog feed(bool framed, const std::vector<std::string>& chunks, bool quiet, bool close,
+             qsizetype cap)
+{
+    MessageAssembler a(framed, cap);
+    FeedLog run;
+    auto drain = [&](bool quietElapsed) {
+        for (;;) {
+            const MessageAssembler::Step s = a.next(quietElapsed);
+            if (s.kind == FrameResult::Kind::Incomplete)
+                break;
+            if (s.kind == FrameResult::Kind::Complete)
+                run.events.push_back("M:" + s.message.toStdString());
+            else
+                run.events.push_back("D:" + reasonName(s.reason));
+        }
+    };
+    for (const std::string& c : chunks) {
+        a.append(QByteArrayView(c.data(), qsizetype(c.size())));
+        drain(false);
+        if (a.hasPartial())
+            ++run.waits;
+    }
+    if (quiet)
+        drain(true);
+    if (close && a.hasPartial()) {
+        run.events.push_back("D:Closed");
+        a.clear();
+    }
+    return run;
+}
+
+struct ChunkCase
+{
+    const char* name;
+    bool framed;
+    std::vector<std::string> chunks;
+    bool quiet;
+    bool close;
+    std::vector<std::string> expected;
+    int waits;
+};
+
+// Keeps GoogleTest from dumping the bytes of a case.
+void PrintTo(const ChunkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr qsizetype SmallCap = 32;
+const std::string SB = "\x0b";
+const std::string EB = "\x1c\r";
+
+class MllpFramerChunkingTest : public ::testing::TestWithParam<ChunkCase>
+{
+};
+
+TEST_P(MllpFramerChunkingTest, DeliversEveryMessageInOrder)
+{
+    const ChunkCase& c = GetParam();
+    const FeedLog run = feed(c.framed, c.chunks, c.quiet, c.close, SmallCap);
+    EXPECT_EQ(run.events, c.expected);
+    EXPECT_EQ(run.waits, c.waits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Framed, MllpFramerChunkingTest,
+    ::testing::Values(
+        ChunkCase{"Whole", true, {SB + "MSH|a\rPID\r" + EB}, false, false, {"M:MSH|a\rPID\r"}, 0},
+        ChunkCase{"SplitInThree",
+                  true,
+                  {SB + "MSH|a", "\rPI", "D\r" + EB},
+                  false,
+                  false,
+                  {"M:MSH|a\rPID\r"},
+                  2},
+        // The old design searched only the last read and missed this one.
+        ChunkCase{
+            "EndBlockSplit", true, {SB + "MSH|a\r\x1c", "\r"}, false, false, {"M:MSH|a\r"}, 1},
+        ChunkCase{"TwoFramesInOneRead",
+                  true,
+                  {SB + "MSH|1" + EB + SB + "MSH|2" + EB},
+                  false,
+                  false,
+                  {"M:MSH|1", "M:MSH|2"},
+                  0},
+        ChunkCase{"FrameAndAHalf",
+                  true,
+                  {SB + "MSH|1" + EB + SB + "MSH", "|2" + EB},
+                  false,
+                  false,
+                  {"M:MSH|1", "M:MSH|2"},
+                  1},
+        ChunkCase{"ByteByByte",
+                  true,
+                  {"\x0b", "A", "\x1c", "\r", "\x0b", "B", "\x1c", "\r"},
+                  false,
+                  false,
+                  {"M:A", "M:B"},
+                  6},
+        ChunkCase{"NoiseBeforeStartBlock",
+                  true,
+                  {"junk" + SB + "MSH|a" + EB},
+                  false,
+                  false,
+                  {"D:Noise", "M:MSH|a"},
+                  0},
+        ChunkCase{"LineEndAfterEndBlock",
+                  true,
+                  {SB + "A" + EB + "\n", SB + "B" + EB},
+                  false,
+                  false,
+                  {"M:A", "D:Noise", "M:B"},
+                  0},
+        ChunkCase{"NewStartBlockAbandonsFrame",
+                  true,
+                  {SB + "MSH|cut sho", SB + "MSH|b" + EB},
+                  false,
+                  false,
+                  {"D:Abandoned", "M:MSH|b"},
+                  1},
+        ChunkCase{"OverLongInOneRead",
+                  true,
+                  {SB + std::string(SmallCap + 1, 'x') + EB + SB + "B" + EB},
+                  false,
+                  false,
+                  {"D:TooLong", "M:B"},
+                  0},
+        ChunkCase{"OverLongOverSeveralReads",
+                  true,
+                  {SB + std::string(SmallCap, 'x'), "yy", std::string(40, 'z') + "\x1c",
+                   "\r" + SB + "B" + EB},
+                  false,
+                  false,
+                  {"D:TooLong", "D:SkippedTail", "D:SkippedTail", "M:B"},
+                  1},
+        ChunkCase{"ExactlyAtTheCap",
+                  true,
+                  {SB + std::string(SmallCap, 'x'), EB},
+                  false,
+                  false,
+                  {"M:" + std::string(SmallCap, 'x')},
+                  1},
+        ChunkCase{
+            "PeerClosesMidFrame", true, {SB + "MSH|a\rPID", "|b"}, false, true, {"D:Closed"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Unframed, MllpFramerChunkingTest,
+    ::testing::Values(
+        ChunkCase{"Whole", false, {"MSH|a\rPID\r"}, false, false, {"M:MSH|a\rPID\r"}, 0},
+        ChunkCase{"SplitInThree",
+                  false,
+                  {"MSH|a\rPI", "D|b", "\r"},
+                  false,
+                  false,
+                  {"M:MSH|a\rPID|b\r"},
+                  2},
+        ChunkCase{"NoLineEndCompleteAfterQuiet",
+                  false,
+                  {"MSH|a\rPID|b"},
+                  true,
+                  false,
+                  {"M:MSH|a\rPID|b"},
+                  1},
+        ChunkCase{"TwoMessagesInOneRead",
+                  false,
+                  {"MSH|1\rPID\rMSH|2\rPID\r"},
+                  false,
+                  false,
+                  {"M:MSH|1\rPID\r", "M:MSH|2\rPID\r"},
+                  0},
+        ChunkCase{"LfAndCrLfLineEnds",
+                  false,
+                  {"MSH|1\nPID\nMSH|2\r\nPID\r\n"},
+                  false,
+                  false,
+                  {"M:MSH|1\nPID\n", "M:MSH|2\r\nPID\r\n"},
+                  0},
+        ChunkCase{"HeaderTextInsideAField",
+                  false,
+                  {"MSH|1\rPID|x MSH|MSH\r"},
+                  false,
+                  false,
+                  {"M:MSH|1\rPID|x MSH|MSH\r"},
+                  0},
+        ChunkCase{"NextHeaderSplitAcrossReads",
+                  false,
+                  {"MSH|1\rPID\rMS", "H|2\rPID\r"},
+                  false,
+                  false,
+                  {"M:MSH|1\rPID\r", "M:MSH|2\rPID\r"},
+                  1},
+        ChunkCase{"NoiseBeforeHeader",
+                  false,
+                  {"junk\rMSH|1\r"},
+                  false,
+                  false,
+                  {"D:Noise", "M:MSH|1\r"},
+                  0},
+        ChunkCase{"PartialHeaderKeptAfterNoise",
+                  false,
+                  {"\r\nM", "SH|1\r"},
+                  false,
+                  false,
+                  {"D:Noise", "M:MSH|1\r"},
+                  1},
+        // A read that ends with a line end completes its message; what comes
+        // later without a header is no message of its own.
+        ChunkCase{"TailWithoutHeader",
+                  false,
+                  {"MSH|1\r", "PID\r"},
+                  false,
+                  false,
+                  {"M:MSH|1\r", "D:Noise"},
+                  0},
+        ChunkCase{"OverLongThenNext",
+                  false,
+                  {"MSH|" + std::string(SmallCap, 'x'), "yy\rMSH|2\r"},
+                  false,
+                  false,
+                  {"D:TooLong", "D:SkippedTail", "M:MSH|2\r"},
+                  0},
+        ChunkCase{"OverLongEndedByQuiet",
+                  false,
+                  {"MSH|" + std::string(SmallCap, 'x')},
+                  true,
+                  false,
+                  {"D:TooLong", "D:SkippedTail"},
+                  0},
+        ChunkCase{"PeerClosesMidMessage", false, {"MSH|1\rPI"}, false, true, {"D:Closed"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The promised cap: a message of 16 MiB is taken, one byte more is dropped
+// without waiting for its end.
+TEST(MllpFramerTest, CapIsSixteenMebibytes)
+{
+    QByteArray frame(1 + MaxMessageBytes, 'x');
+    frame[0] = 0x0b;
+    FrameResult r = nextFramedMessage(frame, {});
+    EXPECT_EQ(r.kind, FrameResult::Kind::Incomplete);
+    frame.append('x');
+    r = nextFramedMessage(frame, {});
+    EXPECT_EQ(r.kind, FrameResult::Kind::Dropped);
+    EXPECT_EQ(r.reason, Reason::TooLong);
+    EXPECT_TRUE(r.next.skipping);
+}
+
+// The search resumes where the previous one stopped, without missing an end
+// block whose first byte was the last byte searched.
+TEST(MllpFramerTest, ResumedSearchFindsEndBlockAtTheSeam)
+{
+    const QByteArray first("\x0b"
+                           "MSH|a\x1c");
+    FrameResult r = nextFramedMessage(first, {});
+    ASSERT_EQ(r.kind, FrameResult::Kind::Incomplete);
+    EXPECT_EQ(r.next.scanned, first.size());
+    r = nextFramedMessage(first + "\r", r.next);
+    ASSERT_EQ(r.kind, FrameResult::Kind::Complete);
+    EXPECT_EQ(r.message, "MSH|a");
+    EXPECT_EQ(r.consumed, first.size() + 1);
+}
+
+} // namespace

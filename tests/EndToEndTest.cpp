@@ -103,7 +103,7 @@ class ServiceFixture : public ::testing::Test
         port = freePort();
         QFile ini(QDir(home.path()).filePath("OVHL7.INI"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[HL7]\r\nPort=%1\r\nQuote=%2\r\n")
+        ini.write(QStringLiteral("[HL7]\r\nDatabase1=ORVANE\r\nPort=%1\r\nQuote=%2\r\n")
                       .arg(port)
                       .arg(framed ? "Y" : "N")
                       .toLatin1());
@@ -242,7 +242,7 @@ TEST(EndToEndSingleInstanceTest, SecondStartOnTheSameFolderEndsSilently)
     const quint16 port = freePort();
     QFile ini(QDir(home.path()).filePath("OVHL7.INI"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write(QStringLiteral("[HL7]\r\nPort=%1\r\n").arg(port).toLatin1());
+    ini.write(QStringLiteral("[HL7]\r\nDatabase1=ORVANE\r\nPort=%1\r\n").arg(port).toLatin1());
     ini.close();
     QProcess first;
     first.start(QStringLiteral(OVHL7_BINARY_DIR "/ovhl7"), {"--service", "--home", home.path()});

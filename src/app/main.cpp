@@ -1,12 +1,17 @@
 #include "app/ServiceMode.h"
 #include "app/ServiceSignals.h"
 #include "app/frmMain.h"
+#include "common/DatabaseSetup.h"
+#include "common/OvError.h"
+#include "common/SettingsFile.h"
 #include "common/SyslogEventLog.h"
 #include "host/Controller.h"
+#include "host/ImportDriver.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QTextStream>
 #include <cstring>
 #include <memory>
 
@@ -31,12 +36,31 @@ bool displayAvailable()
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-// The database layer's part of the host: the start-up database test and the
-// import step. Until they are installed the interface needs no database and
-// acknowledges every message it receives.
+// The database side of the host: the start-up database test and the import
+// step that runs every message through the abstracting database.
 void connectDatabase(Controller& controller)
 {
-    (void)controller;
+    controller.listener().setTestConnections(
+        [](MessageContext& ctx) { return TestConnections(ctx); });
+    controller.listener().setImport([&controller](MessageContext& ctx, const QString& text) {
+        return DoImport(ctx, controller.mainMsh(), text);
+    });
+}
+
+// ovhl7 --init-db: creates the reference schema and demo site data in the
+// configured databases, then ends.
+int initDatabasesCommand(const QString& home)
+{
+    QTextStream out(stdout), err(stderr);
+    try {
+        const Settings settings = ReadINI(home);
+        for (const QString& line : initDatabases(home, settings))
+            out << line << Qt::endl;
+        return 0;
+    } catch (const OvError& e) {
+        err << "ovhl7: " << e.description() << Qt::endl;
+        return 1;
+    }
 }
 
 } // namespace
@@ -46,6 +70,7 @@ int main(int argc, char** argv)
     // The kind of application must be chosen before it exists.
     const bool service = hasArgument(argc, argv, "--service");
     const bool windowed = !service && displayAvailable() && !hasArgument(argc, argv, "--help") &&
+                          !hasArgument(argc, argv, "--init-db") &&
                           !hasArgument(argc, argv, "--version");
     std::unique_ptr<QCoreApplication> app;
     if (windowed)
@@ -70,11 +95,19 @@ int main(int argc, char** argv)
         QStringLiteral("Run without a window; screen log lines go to standard output."));
     parser.addOption(homeOption);
     parser.addOption(serviceOption);
-    // --init-db: the database set-up command is added here.
+    const QCommandLineOption initDbOption(
+        QStringLiteral("init-db"),
+        QStringLiteral("Create the reference schema and demo site data in Database1 (and "
+                       "Database2) of OVHL7.INI, then end. SQLite files are created in the "
+                       "program folder; PostgreSQL databases must exist and be empty."));
+    parser.addOption(initDbOption);
     parser.process(*app);
 
     const QString home = parser.isSet(homeOption) ? QDir(parser.value(homeOption)).absolutePath()
                                                   : QCoreApplication::applicationDirPath();
+
+    if (parser.isSet(initDbOption))
+        return initDatabasesCommand(home);
 
     SystemClock clock;
     SyslogEventLog eventLog;

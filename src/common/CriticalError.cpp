@@ -1,5 +1,6 @@
 #include "common/CriticalError.h"
 
+#include "common/DatabaseLog.h"
 #include "common/LogFiles.h"
 #include "common/MessageContext.h"
 
@@ -69,7 +70,10 @@ void ReportCriticalError(MessageContext& ctx, const QString& procedure, const Ov
     // what failed) and not before the message has an entry.
     if (error.number() != ErrorNumbers::CommandTimeout &&
         error.number() != ErrorNumbers::ConnectFailed && !ctx.LogID.isEmpty()) {
-        // Database log: recorded here once it exists.
+        try {
+            LogProcessed(ctx, procedure + crlf + report + crlf, QStringLiteral("Critical Error"));
+        } catch (...) {
+        }
     }
     try {
         ctx.session.setStatus(2, QStringLiteral("Critical Error..."));

@@ -1,0 +1,240 @@
+#include "host/ImportDriver.h"
+
+#include "common/ClearVariables.h"
+#include "common/DatabaseSetup.h"
+#include "common/Recordset.h"
+#include "host/CMSH.h"
+#include "support/ProgramFolder.h"
+
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace ovhl7;
+using ovhl7::test::ProgramFolder;
+
+namespace {
+
+// A PV1 segment of the demo site's acute institution with the admit (PV1-44)
+// and discharge (PV1-45) time stamps.
+QString pv1(const QString& admit, const QString& discharge = {})
+{
+    QStringList f(46);
+    f[0] = "PV1";
+    f[1] = "1";
+    f[2] = "I";
+    f[3] = "W1^101^A^GENHOSP";
+    f[19] = "E123";
+    f[44] = admit;
+    f[45] = discharge;
+    return f.join('|');
+}
+
+QString message(const QString& type, const QString& evn, const QString& pid, const QString& pv1Line,
+                const QString& processing = "P")
+{
+    return QStringList{"MSH|^~\\&|REG|GENHOSP|OVHL7|ORVANE|20261212093000||" + type + "|CTRL1|" +
+                           processing + "|2.3",
+                       "EVN|" + evn + "|20261212093000", pid, pv1Line}
+        .join('\r');
+}
+
+const QString Pid = "PID|1||C100^^^GENHOSP^MR||DOE^JANE||19700101|F";
+
+struct Outcome
+{
+    QString processFlag;
+    QString notes;
+};
+
+class ImportDriverTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        Settings& s = folder.session.settings;
+        s.Provider = "SQLite";
+        s.Database1 = "ORVANE";
+    }
+
+    ImportOutcome run(const QString& text)
+    {
+        ClearVariables(folder.ctx); // as the listener does for every message
+        folder.ctx.MessageText = text;
+        folder.session.receiveBuffer = text;
+        folder.ctx.ArrivalTime = logStamp(folder.clock.now());
+        return DoImport(folder.ctx, mainMsh, text);
+    }
+
+    QString logFile() const { return folder.read("LogData/OVHL7_20261212.LOG"); }
+
+    // Rows of the database's message log, oldest first.
+    QVector<Outcome> messageLog(const QString& database = "ORVANE")
+    {
+        Connection c;
+        vdb v = databaseVdb(folder.home(), folder.session.settings, database);
+        EXPECT_TRUE(v.Connected(c)) << v.lastError().toStdString();
+        Recordset rs =
+            Recordset::query(c, "select ProcessFlag, HL7Notes from HL7_MessageLog order by LogID");
+        QVector<Outcome> rows;
+        for (; !rs.eof(); rs.MoveNext())
+            rows.append({rs.field("ProcessFlag").toString(), rs.field("HL7Notes").toString()});
+        return rows;
+    }
+
+    ProgramFolder folder;
+    CMSH mainMsh;
+};
+
+struct RejectCase
+{
+    const char* name;
+    QString text;
+    QString errorLine;
+    QString outcomeLine;
+    bool logged; // past the header checks: recorded in the message log
+};
+
+class ImportDriverRejectTest : public ImportDriverTest,
+                               public ::testing::WithParamInterface<RejectCase>
+{
+};
+
+TEST_P(ImportDriverRejectTest, ReportsEveryOutcomeAndIsAcknowledged)
+{
+    const RejectCase& c = GetParam();
+    QSignalSpy screen(&folder.session, &Session::logAppended);
+
+    EXPECT_EQ(run(c.text), ImportOutcome::Acknowledge);
+
+    EXPECT_TRUE(folder.ctx.ResultText.contains(c.errorLine)) << folder.ctx.ResultText.toStdString();
+    EXPECT_TRUE(logFile().contains(c.errorLine));
+    EXPECT_TRUE(logFile().contains(c.outcomeLine + "\r\n")) << logFile().toStdString();
+    QStringList shown;
+    for (const QList<QVariant>& args : screen)
+        shown << args.at(0).toString();
+    EXPECT_TRUE(shown.join("").contains("Not Processed" + c.outcomeLine.mid(13)));
+
+    const QVector<Outcome> log = messageLog();
+    if (c.logged) {
+        ASSERT_EQ(log.size(), 1);
+        EXPECT_EQ(log[0].processFlag, "Not Processed");
+        EXPECT_TRUE(log[0].notes.contains(c.errorLine)) << log[0].notes.toStdString();
+    } else {
+        EXPECT_TRUE(log.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ImportDriverRejectTest,
+    ::testing::Values(
+        RejectCase{"ShortHeader", "MSH|^~\\&|REG|GENHOSP\rEVN|A01\r",
+                   "Error: The first line isn't MSH or doesn't have enough information. ",
+                   "Not processed:    on DataBase(ORVANE)", false},
+        RejectCase{"EventsDiffer", message("ADT^A01", "A02", Pid, pv1("202612120915")),
+                   "Error: Event in MSH(A01) and EVN(A02) are different. ",
+                   "Not processed: A01   on DataBase(ORVANE)", false},
+        RejectCase{"UnknownEvent", message("ADT^X40", "X40", Pid, pv1("202612120915")),
+                   "Error: Unknown Event(X40).", "Not processed: X40   on DataBase(ORVANE)", false},
+        RejectCase{"MissingChartNumber",
+                   message("ADT^A01", "A01", "PID|1||||DOE^JANE", pv1("202612120915")),
+                   "Error: Missing chart number.", "Not processed: A01   on DataBase(ORVANE)",
+                   true},
+        RejectCase{"DischargeBeforeAdmission",
+                   message("ADT^A03", "A03", Pid, pv1("202612120915", "202612111000")),
+                   "Error: DischargeDateTime(2026-12-11 10:00) is less than "
+                   "AdmitDateTime(2026-12-12 09:15).",
+                   "Not processed: A03   on DataBase(ORVANE)", true},
+        // Until its handler is part of the interface, a valid admission
+        // goes all the way to dispatch and stops there.
+        RejectCase{"AdmissionWithoutHandler", message("ADT^A01", "A01", Pid, pv1("202612120915")),
+                   "Error: Unknown event.", "Not processed: A01   on DataBase(ORVANE)", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ImportDriverTest, RawMessageAndHeaderReachTheLogAndTheAcknowledgementHeader)
+{
+    run(message("ADT^A01", "A01", Pid, pv1("202612120915")));
+    EXPECT_TRUE(logFile().contains("EVN|A01|20261212093000"));
+    EXPECT_EQ(mainMsh.MessageControlID, "CTRL1");
+    EXPECT_EQ(mainMsh.SendingApplication, "REG");
+    EXPECT_EQ(folder.ctx.delimiters.component, "^");
+    EXPECT_EQ(folder.ctx.keys.ChartNumber, "C100");
+    EXPECT_EQ(folder.ctx.keys.CareType, "A");
+}
+
+TEST_F(ImportDriverTest, TestModeGivesTwoOutcomeLines)
+{
+    folder.session.settings.Database2 = "TRAINING";
+    folder.session.settings.Test = "Y";
+    run(message("ADT^A01", "A01", Pid, pv1("202612120915")));
+    EXPECT_TRUE(logFile().contains("Not processed: A01   on DataBase(ORVANE)\r\n"));
+    EXPECT_TRUE(logFile().contains("Not processed: A01   on Test DataBase(TRAINING)\r\n"));
+    EXPECT_EQ(messageLog("ORVANE").size(), 1);
+    EXPECT_EQ(messageLog("TRAINING").size(), 1);
+}
+
+TEST_F(ImportDriverTest, RoutingSendsTrainingMessagesToTheSecondDatabase)
+{
+    folder.session.settings.Database2 = "TRAINING";
+    folder.session.settings.Test = "N";
+    run(message("ADT^A01", "A01", Pid, pv1("202612120915"), "T"));
+    run(message("ADT^A01", "A01", Pid, pv1("202612120915"), "P"));
+    EXPECT_TRUE(logFile().contains("Not processed: A01   on DataBase(TRAINING)\r\n"));
+    EXPECT_TRUE(logFile().contains("Not processed: A01   on DataBase(ORVANE)\r\n"));
+    EXPECT_EQ(messageLog("ORVANE").size(), 1);
+    EXPECT_EQ(messageLog("TRAINING").size(), 1);
+}
+
+// A database that cannot be reached while a message is processed stops the
+// program without acknowledging the message.
+TEST_F(ImportDriverTest, UnreachableDatabaseTerminates)
+{
+    folder.session.settings.Provider = "PostgreSQL";
+    folder.session.settings.SQLServer = "127.0.0.1:1";
+    EXPECT_EQ(run(message("ADT^A01", "A01", Pid, pv1("202612120915"))), ImportOutcome::Terminate);
+    const QString log = logFile();
+    EXPECT_TRUE(log.contains("Fail to connect database: ORVANE\r\nNot Processed.\r\nHL7 will "
+                             "terminate.\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("Closing from DoImport...ErrHandler 2026/12/12 09:30:05"));
+    EXPECT_EQ(folder.ctx.CriticalText,
+              "Critical Error: DoImport(Fail to connect database: ORVANE) -- Fail to connect "
+              "database: ORVANE");
+}
+
+TEST_F(ImportDriverTest, TestConnectionsLogsItsResult)
+{
+    EXPECT_TRUE(TestConnections(folder.ctx));
+    folder.session.settings.Provider = "PostgreSQL";
+    folder.session.settings.SQLServer = "127.0.0.1:1";
+    EXPECT_FALSE(TestConnections(folder.ctx));
+    const QString log = logFile();
+    EXPECT_TRUE(log.contains(
+        "\r\nHL7 succeeded to connect Server:, Database: ORVANE    at 2026/12/12 09:30:05\r\n"));
+    EXPECT_TRUE(log.contains("\r\nHL7 failed to connect Server:127.0.0.1:1, Database: ORVANE    "
+                             "at 2026/12/12 09:30:05\r\n"));
+}
+
+// A fault inside a pass ends as "Critical Error", on screen, in the log
+// file and in the message log.
+TEST_F(ImportDriverTest, FaultDuringTheMessageIsACriticalError)
+{
+    run(message("ADT^A01", "A01", Pid, pv1("202612120915"))); // creates the database
+    {
+        Connection c;
+        vdb v = databaseVdb(folder.home(), folder.session.settings, "ORVANE");
+        ASSERT_TRUE(v.Connected(c));
+        QSqlQuery q(c.database());
+        ASSERT_TRUE(q.exec("drop table HL7_MapTable")) << q.lastError().text().toStdString();
+    }
+    run(message("ADT^A01", "A01", Pid, pv1("202612120915")));
+    EXPECT_TRUE(folder.ctx.CriticalText.startsWith("Critical Error: GetMapToTable -- "))
+        << folder.ctx.CriticalText.toStdString();
+    EXPECT_TRUE(logFile().contains("Critical Error: A01   on DataBase(ORVANE)\r\n"));
+    const QVector<Outcome> log = messageLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[1].processFlag, "Critical Error");
+}
+
+} // namespace

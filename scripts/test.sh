@@ -4,9 +4,10 @@
 # it; everything else runs on SQLite files and loopback TCP.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 bash scripts/install-deps.sh
 bash scripts/build.sh
 eval "$(bash scripts/pg-test-server.sh start)"
-trap 'bash scripts/pg-test-server.sh stop "${OVHL7_TEST_PGDIR:-/nonexistent}"' EXIT
+trap 'bash "$root/scripts/pg-test-server.sh" stop "${OVHL7_TEST_PGDIR:-/nonexistent}" || true' EXIT
 cd build
 ctest --output-on-failure -j2 --timeout 600

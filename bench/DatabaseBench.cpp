@@ -173,8 +173,9 @@ Backend backendOf(const benchmark::State& state)
     return state.range(0) == 0 ? Backend::SQLite : Backend::PostgreSQL;
 }
 
-// One stored-procedure call per iteration, alternating a read with outputs
-// and a write, through Command as every wrapper makes it.
+// One stored-procedure call per iteration through Command, as every wrapper
+// makes it: state.range(1) = 0 reads a row by key into outputs, 1 changes a
+// row by key (a commit, so on PostgreSQL a flush of its log).
 void BM_DatabaseProcedureCalls(benchmark::State& state)
 {
     BenchDatabase db(backendOf(state));
@@ -182,11 +183,12 @@ void BM_DatabaseProcedureCalls(benchmark::State& state)
         state.SkipWithError(db.problem().c_str());
         return;
     }
+    const bool writes = state.range(1) != 0;
     qint64 calls = 0;
     try {
         for (auto _ : state) {
             const int id = 1 + int(calls % 1000);
-            if (calls % 2 == 0) {
+            if (!writes) {
                 Command cmd(db.connection, QStringLiteral("Bench_GetChart"));
                 cmd.append(QStringLiteral("ID"), ParamType::Integer, ParamDirection::Input, 4, id)
                     .append(QStringLiteral("Chart"), ParamType::VarChar, ParamDirection::Output, 10)
@@ -213,9 +215,11 @@ void BM_DatabaseProcedureCalls(benchmark::State& state)
     state.counters["calls/s"] = benchmark::Counter(double(calls), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DatabaseProcedureCalls)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("postgres")
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"postgres", "writes"})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -2,7 +2,16 @@
 // reference database extracts from the import rows, on every backend.
 
 #include "ReferenceDbFixture.h"
+#include "common/Command.h"
 #include "common/OvError.h"
+#include "common/Recordset.h"
+#include "common/ReferenceSchema.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <map>
 
 namespace ovhl7::test {
 namespace {
@@ -187,7 +196,7 @@ TEST_P(CheckValidTest, ExtractsKeysFromImportRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         exec("delete from hl7_tempimport");
-        writeImportRows(importRows(c.lines));
+        writeMessage(c.lines);
         expectKeys(call("HL7_CheckValid", checkValidParams(true)), c.expected, true);
     }
 }
@@ -204,8 +213,7 @@ TEST_P(CheckValidTest, SpecialA08TakesAdmissionOfLatestVisitForHealthCard)
     exec("insert into AB_abstract (ChartNumber, HospitalID, InstitutionNumber, AdmitDate, "
          "AdmitTime) values (?, ?, ?, ?, ?)",
          {"C119", 1, 1001, "2006-03-25", "09:00"});
-    writeImportRows(importRows(
-        {msh("GENER", "ADT^A08"), "EVN|A08", pid("C119~HC555^^^ON^JHN"), pv1("ER", "")}));
+    writeMessage({msh("GENER", "ADT^A08"), "EVN|A08", pid("C119~HC555^^^ON^JHN"), pv1("ER", "")});
     expectKeys(
         call("HL7_CheckValid", checkValidParams(true)),
         {"C119", "2006-03-20", "14:45", "", "", 1002, "GENER", "B", "X", 1, "E555", "HC555", 1},
@@ -214,13 +222,13 @@ TEST_P(CheckValidTest, SpecialA08TakesAdmissionOfLatestVisitForHealthCard)
 
 TEST_P(CheckValidTest, MentalHealthForAcuteAbstractsTakesAcuteInstitution)
 {
-    writeImportRows(importRows({msh("X"), pid("C200"), pv1("^^^GENMH", "200603311200")}));
+    writeMessage({msh("X"), pid("C200"), pv1("^^^GENMH", "200603311200")});
     expectKeys(call("HL7_CheckValid_MH_DAD", checkValidParams(false)),
                {"C200", "2006-03-31", "12:00", "", "", 1001, "GENMH", "A", "X", 1, "E555", "", 0},
                false);
 
     exec("delete from hl7_tempimport");
-    writeImportRows(importRows({msh("X"), pid("C201"), pv1("^^^NORTHMH", "200603311200")}));
+    writeMessage({msh("X"), pid("C201"), pv1("^^^NORTHMH", "200603311200")});
     expectKeys(call("HL7_CheckValid_MH_DAD", checkValidParams(false)),
                {"C201", "2006-03-31", "12:00", "", "", 2002, "NORTHMH", "M", "X", 1, "E555", "", 0},
                false);
@@ -229,7 +237,7 @@ TEST_P(CheckValidTest, MentalHealthForAcuteAbstractsTakesAcuteInstitution)
 TEST_P(CheckValidTest, MentalHealthWithoutAcuteInstitutionKeepsItsNumberAsAcute)
 {
     exec("update HL7_Institution set DADInstitutionNumber = null where InstitutionCode = 'GENMH'");
-    writeImportRows(importRows({msh("X"), pid("C202"), pv1("^^^GENMH", "200603311200")}));
+    writeMessage({msh("X"), pid("C202"), pv1("^^^GENMH", "200603311200")});
     expectKeys(call("HL7_CheckValid_MH_DAD", checkValidParams(false)),
                {"C202", "2006-03-31", "12:00", "", "", 1007, "GENMH", "A", "X", 1, "E555", "", 0},
                false);
@@ -243,8 +251,62 @@ TEST_P(CheckValidTest, RefusesParameterListsOfAnotherShape)
     EXPECT_THROW(call("HL7_CheckValid_MH_DAD", checkValidParams(true)), OvError);
 }
 
+// Every public sample message, stored as the parser stores it, gives keys
+// through the calling convention: no failure, no null output, and for a
+// few well-known ones the keys at their HL7 positions.
+TEST(CheckValidSamplesTest, EverySampleGivesItsKeys)
+{
+    const QString samples =
+        qEnvironmentVariable("OVHL7_SAMPLES_DIR", QStringLiteral(OVHL7_SAMPLES_DIR));
+    if (!QDir(samples).exists())
+        GTEST_SKIP() << "no sample folder at " << samples.toStdString();
+    TestDatabase db(Backend::SQLite, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(db);
+    const std::map<QString, QStringList> known = {
+        // file: chart, admit date, admit time, institution, encounter
+        {"wikipedia_A01.hl7", {"56782445", "2006-05-29", "09:00", "UABH", ""}},
+        {"ADT-A01-02.hl7", {"PATID1234", "2015-02-08", "11:34", "HOMERTON UNI", "40007716"}},
+        // PV1-39 (servicing facility) holds the text "MSH" there: it wins over MSH-4.
+        {"ADT04-23.hl7", {"123456789", "2001-01-01", "00:00", "MSH", "0123456789"}},
+    };
+    int files = 0;
+    QDirIterator it(samples, {QStringLiteral("*.hl7")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ++files;
+        Command(db.connection(), "HL7_ClearImport").execute();
+        writeMessageText(db.connection(), QString::fromUtf8(file.readAll()));
+
+        Command keys(db.connection(), "HL7_CheckValid");
+        for (const Parameter& p : checkValidParams(true))
+            keys.append(p.name, p.type, p.direction, p.size);
+        ASSERT_NO_THROW(keys.execute());
+        for (int i = 0; i < 13; ++i)
+            EXPECT_FALSE(keys.output(i).isNull()) << i;
+        Recordset invalid = Command(db.connection(), "HL7_GetInvalidData").open();
+        for (; !invalid.eof(); invalid.MoveNext())
+            EXPECT_TRUE(invalid.field("ErrorMessage").toString().startsWith("Warning: "));
+        EXPECT_NO_THROW(Command(db.connection(), "HL7_GetMapToTable").open());
+
+        const auto expected = known.find(QFileInfo(path).fileName());
+        if (expected == known.end())
+            continue;
+        const QStringList& k = expected->second;
+        EXPECT_EQ(keys.text(0).toStdString(), k[0].toStdString());
+        EXPECT_EQ(keys.text(1).toStdString(), k[1].toStdString());
+        EXPECT_EQ(keys.text(2).toStdString(), k[2].toStdString());
+        EXPECT_EQ(keys.text(6).toStdString(), k[3].toStdString());
+        EXPECT_EQ(keys.text(10).toStdString(), k[4].toStdString());
+        EXPECT_EQ(keys.integer(5), -1); // no sample names a demo institution
+    }
+    EXPECT_GT(files, 30);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, CheckValidTest,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
 
 } // namespace
 } // namespace ovhl7::test

@@ -1,4 +1,4 @@
-#include "common//ImportTable.h"
+#include "common/ImportTable.h"
 
 #include "common/OvError.h"
 #include "common/Sql.h"
@@ -39,8 +39,9 @@ TEST_P(ImportTableTest, RowsAreStoredAsGiven)
 {
     const QVector<ImportRow> rows = {
         {1, "MSH", 1, "|", 1, 0},
-        {1, "PID", 3, "O'Brien^\\T\\^é", 2, 1},
+        {1, "PID", 3, "O'Brien^\\T\\^é \"q\" {a,b}", 2, 1},
         {2, "DG1", 3, "", 1, 0},
+        {3, "DG1", 4, "NULL", 1, 0},
         {1, "NTE", 3, QString(ImportDataMaxLength, QLatin1Char('x')), 1, 0},
     };
     int failures = 0;

@@ -1,4 +1,4 @@
-#include "common//Recordset.h"
+#include "common/Recordset.h"
 
 #include "common/OvError.h"
 #include "common/Sql.h"

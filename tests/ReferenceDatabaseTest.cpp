@@ -5,8 +5,10 @@
 #include "refdb/ReferenceDatabase.h"
 
 #include "ReferenceDbFixture.h"
+#include "common/Command.h"
 #include "common/OvError.h"
 #include "common/Procedure.h"
+#include "common/Recordset.h"
 #include "refdb/ReferenceTables.h"
 
 #include <QSqlDatabase>
@@ -32,11 +34,11 @@ using ReferenceDatabaseTest = ReferenceDbTest;
 
 TEST_P(ReferenceDatabaseTest, SchemaHoldsEveryTableAndOnlyOnce)
 {
-    EXPECT_TRUE(hasReferenceSchema(connection));
-    const QStringList tables = connection.database().tables();
+    EXPECT_TRUE(hasReferenceSchema(connection()));
+    const QStringList tables = connection().database().tables();
     for (const QString& t : ReferenceTables::tableNames())
         EXPECT_TRUE(tables.contains(t, Qt::CaseInsensitive)) << t.toStdString();
-    EXPECT_THROW(createReferenceDatabase(connection), OvError);
+    EXPECT_THROW(createReferenceDatabase(connection()), OvError);
 }
 
 TEST_P(ReferenceDatabaseTest, DemoSiteHasAnInstitutionOfEveryCareType)
@@ -206,7 +208,7 @@ TEST_P(ReferenceDatabaseTest, KnownSegmentsAndClearingTheImportTable)
     for (const char* id : {"MSH", "EVN", "PID", "PV1", "DG1", "PR1", "MRG", "SCH", "AIL", "NTE"})
         EXPECT_TRUE(ids.contains(id)) << id;
 
-    writeImportRows(importRows({"PID|1||C1", "PV1|1|I"}));
+    writeMessage({"PID|1||C1", "PV1|1|I"});
     ASSERT_GT(scalar("select count(*) from hl7_tempimport").toInt(), 0);
     call("HL7_ClearImport", {});
     EXPECT_EQ(scalar("select count(*) from hl7_tempimport").toInt(), 0);
@@ -227,19 +229,19 @@ TEST_P(ReferenceDatabaseTest, MappedTablesOfTheMessageInProcessingOrder)
     EXPECT_EQ(rs.columns.join(",").toStdString(), "MapToTable");
     EXPECT_TRUE(rs.rows.isEmpty());
 
-    writeImportRows(importRows({hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}), "DG1|1||I21.0",
-                                "PID|1||C1||DOE^JOHN",
-                                hl7Segment("PV1", {{1, "1"}, {4, "E"}, {44, "200603310915"}})}));
+    writeMessage({hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}), "DG1|1||I21.0",
+                  "PID|1||C1||DOE^JOHN",
+                  hl7Segment("PV1", {{1, "1"}, {4, "E"}, {44, "200603310915"}})});
     call("HL7_GetMapToTable", {}, &rs);
     EXPECT_EQ(column(rs).join(",").toStdString(), "CM_CPI,AB_ABSTRACT,AB_DIAGNOSIS");
 }
 
 TEST_P(ReferenceDatabaseTest, InvalidDataListsValuesTheLookupsDoNotKnow)
 {
-    writeImportRows(importRows(
-        {hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}), "PID|1||C1||DOE^JOHN||19600101|M",
-         hl7Segment("PV1", {{1, "1"}, {4, "Z"}, {36, "\"\""}, {44, "2006133"}}),
-         "PR1|1||1.NT.89.LA||notadate"}));
+    writeMessage({hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}),
+                  "PID|1||C1||DOE^JOHN||19600101|M",
+                  hl7Segment("PV1", {{1, "1"}, {4, "Z"}, {36, "\"\""}, {44, "2006133"}}),
+                  "PR1|1||1.NT.89.LA||notadate"});
     ResultSet rs;
     call("HL7_GetInvalidData", {}, &rs);
     EXPECT_EQ(rs.columns.join(",").toStdString(), "ErrorMessage");
@@ -318,8 +320,82 @@ TEST_P(ReferenceDatabaseTest, ParametersAreCheckedLikeTheDatabaseDoes)
                  OvError);
 }
 
+// The procedures as the interface reaches them: through Command, with the
+// parameter lists of their callers, on rows the import writer wrote.
+TEST_P(ReferenceDatabaseTest, ProceduresAnswerTheCallingConvention)
+{
+    writeMessage(
+        {hl7Segment("MSH", {{4, "X"}, {9, "ADT^A01"}}), "EVN|A01", "PID|1||C100",
+         hl7Segment("PV1", {{1, "1"}, {3, "W4^^^GENHOSP"}, {19, "E1"}, {44, "200603310915"}}),
+         "DG1|1||I21.0"});
+    constexpr auto Out = ParamDirection::Output;
+    constexpr auto In = ParamDirection::Input;
+    constexpr auto VarChar = ovhl7::ParamType::VarChar;
+    constexpr auto Integer = ovhl7::ParamType::Integer;
+
+    Command keys(connection(), "HL7_CheckValid");
+    keys.append("ChartNumber", VarChar, Out, 10)
+        .append("AdmitDate", VarChar, Out, 10)
+        .append("AdmitTime", VarChar, Out, 5)
+        .append("DischargeDate", VarChar, Out, 10)
+        .append("DischargeTime", VarChar, Out, 5)
+        .append("InstitutionNumber", Integer, Out, 4)
+        .append("Institution", VarChar, Out, 12)
+        .append("CareType", VarChar, Out, 1)
+        .append("ICDType", VarChar, Out, 1)
+        .append("SiteID", Integer, Out, 4)
+        .append("EncounterNumber", VarChar, Out, 20)
+        .append("SpecialCase", VarChar, Out, 20)
+        .append("HospitalID", Integer, Out, 4);
+    keys.execute();
+    EXPECT_EQ(keys.nonNullText(0), "C100");
+    EXPECT_EQ(keys.nonNullText(1), "2006-03-31");
+    EXPECT_EQ(keys.nonNullText(2), "09:15");
+    EXPECT_EQ(keys.nonNullText(3), "");
+    EXPECT_EQ(QString::number(keys.integer(5)), "1001");
+    EXPECT_EQ(keys.nonNullText(7), "A");
+    EXPECT_EQ(qint16(keys.integer(9)), 1);
+    EXPECT_EQ(keys.nonNullText(11), "");
+    EXPECT_EQ(keys.integer(12), 1);
+
+    Command event(connection(), "HL7_GetAssignedEvent");
+    Recordset echo = event.append("Event", VarChar, In, 3, "A14").open();
+    ASSERT_FALSE(echo.eof());
+    EXPECT_EQ(echo.field("event_echo").toString(), "A08");
+    EXPECT_EQ(echo.field("SpecialEcho").toString(), "C");
+
+    Recordset tables = Command(connection(), "HL7_GetMapToTable").open();
+    QStringList names;
+    for (; !tables.eof(); tables.MoveNext())
+        names << tables.field("MapToTable").toString().toUpper();
+    EXPECT_EQ(names.join(",").toStdString(), "CM_CPI,AB_PATIENTSERVICE,AB_DIAGNOSIS");
+
+    Command log(connection(), "HL7_LogMessage");
+    log.append("LogID", VarChar, Out, 20)
+        .append("TransTime", VarChar, In, 22, "2006/03/31 09:15:00")
+        .append("HL7Event", VarChar, In, 10, "A01")
+        .append("InstitutionNumber", VarChar, In, 10, "GENHOSP")
+        .append("ChartNumber", VarChar, In, 10, "C100")
+        .append("AdmitDate", VarChar, In, 20, "2006-03-31")
+        .append("AdmitTime", VarChar, In, 20, "09:15")
+        .append("EncounterNumber", VarChar, In, 20, "E1")
+        .append("HL7Transaction", VarChar, In, 7000, "MSH|...");
+    log.execute();
+    EXPECT_FALSE(log.text(0).isEmpty());
+
+    Command final(connection(), "HL7_FinalTask");
+    final.append("AbID", VarChar, In, 10, -1)
+        .append("Event", VarChar, In, 4, "A01")
+        .append("Error", Integer, In, 4, 0)
+        .append("Chart", VarChar, In, 10, "C100")
+        .append("CareType", VarChar, In, 2, "A")
+        .append("ReturnMsg", VarChar, Out, 100);
+    final.execute();
+    EXPECT_EQ(final.nonNullText(5), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ReferenceDatabaseTest,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendName);
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
 
 TEST(ReferenceProceduresTest, CatalogueOfTheReferenceDatabase)
 {

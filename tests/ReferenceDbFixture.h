@@ -4,40 +4,45 @@
 #include "common/ImportRow.h"
 #include "common/Parameter.h"
 #include "common/ResultSet.h"
+#include "support/TestDatabase.h"
 
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace ovhl7::test {
 
-// A fresh reference database per test, once per backend: a SQLite file in
-// a temporary folder, or a new PostgreSQL database on the server named by
-// OVHL7_TEST_PGHOST / OVHL7_TEST_PGPORT (skipped when they are not set).
+// A fresh reference database per test, once per backend (TestDatabase with
+// the reference schema; PostgreSQL skipped without a server).
 class ReferenceDbTest : public ::testing::TestWithParam<Backend>
 {
   protected:
     void SetUp() override;
-    void TearDown() override;
 
-    // Runs a reference procedure as the interface calls it: positional
-    // parameters in, outputs and rows out. Throws what the procedure throws.
+    Connection& connection() { return db_->connection(); }
+
+    // Runs a reference procedure directly, as the registry hands it the
+    // positional parameters: outputs and rows out. Throws what it throws.
     QVector<Parameter> call(const QString& name, QVector<Parameter> params,
                             ResultSet* rows = nullptr);
 
-    void writeImportRows(const QVector<ImportRow>& rows);
+    // The rows of one message (segment lines, usual delimiters), split by
+    // the parser's row builder over the demo site's known segments and
+    // written by the import writer, as a received message would be.
+    void writeMessage(const QStringList& lines);
     void exec(const QString& sql, const QVariantList& values = {});
     QVariant scalar(const QString& sql, const QVariantList& values = {});
     ResultSet select(const QString& sql, const QVariantList& values = {});
 
-    Connection connection;
-
   private:
-    QTemporaryDir dir_;
-    QString pgDatabase_;
+    std::unique_ptr<TestDatabase> db_;
 };
+
+// Writes a whole received message (any line ends) as the parser would:
+// delimiters from its MSH line, rows of the database's known segments.
+void writeMessageText(Connection& connection, const QString& text);
 
 // Parameter builders in the interface's own terms.
 Parameter inText(const QString& name, int size, const QVariant& value);
@@ -46,17 +51,8 @@ Parameter outText(const QString& name, int size);
 Parameter outChar(const QString& name);
 Parameter outInt(const QString& name);
 
-// Import rows of segment lines as the parser stores them (field
-// separator |, components ^, repetitions ~, sub-components &; MSH fields
-// one lower; set-id segments numbered by their set id, repetitions as
-// further occurrences). A small stand-in so these tests need no parser.
-QVector<ImportRow> importRows(const QStringList& lines);
-
 // One segment line with the given fields set (HL7 numbering, so MSH-9 is
 // the message type) and the others empty; MSH gets its encoding characters.
 QString hl7Segment(const QString& id, std::initializer_list<std::pair<int, QString>> fields);
-
-// Backend name for test names.
-std::string backendName(const ::testing::TestParamInfo<Backend>& info);
 
 } // namespace ovhl7::test

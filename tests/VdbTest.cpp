@@ -1,9 +1,11 @@
 #include "common/vdb.h"
 
-#include "common//BackendChoice.h"
+#include "common/BackendChoice.h"
+#include "common/Command.h"
 #include "common/DatabaseSetup.h"
 #include "common/OvError.h"
 #include "common/Sql.h"
+#include "refdb/ReferenceDatabase.h"
 #include "support/LayerTestSchema.h"
 #include "support/TestDatabase.h"
 
@@ -164,5 +166,47 @@ TEST(DatabaseSetupTest, PostgresSchemaGoesIntoAnEmptyDatabaseOnly)
     EXPECT_THROW(initDatabases(other.home(), s, schema), OvError);
     EXPECT_FALSE(schema.hasSchema(other.connection()));
 }
+
+} // namespace
+
+namespace {
+
+// The program's own way to its databases, with the reference database.
+class ProgramDatabaseTest : public ::testing::TestWithParam<Backend>
+{
+};
+
+TEST_P(ProgramDatabaseTest, InitDbCreatesTheReferenceDatabaseThatConnectionsThenUse)
+{
+    TestDatabase empty(GetParam()); // PostgreSQL: the site's empty database
+    OVHL7_REQUIRE_DATABASE(empty);
+    Settings s;
+    if (GetParam() == Backend::PostgreSQL) {
+        s.Provider = "PostgreSQL";
+        s.SQLServer = empty.settings().Server();
+        s.Database1 = empty.name();
+    } else {
+        s.Database1 = "Orvane";
+    }
+    const QStringList done = initDatabases(empty.home(), s);
+    ASSERT_EQ(done.size(), 1);
+
+    Connection c;
+    vdb v = databaseVdb(empty.home(), s, s.Database1);
+    ASSERT_TRUE(v.Connected(c)) << v.lastError().toStdString();
+    EXPECT_TRUE(hasReferenceSchema(c));
+    Command log(c, "HL7_LogMessage");
+    log.append("LogID", ovhl7::ParamType::VarChar, ParamDirection::Output, 20);
+    for (const char* value :
+         {"2026/12/12 09:30:05", "A01", "0001", "O'B", "2026-12-12", "09:30", "E1", "MSH|^~\\&|"})
+        log.append("In", ovhl7::ParamType::VarChar, ParamDirection::Input, 7000, value);
+    log.execute();
+    EXPECT_FALSE(log.text(0).isEmpty()) << "the message got its log identifier";
+    EXPECT_TRUE(initDatabases(empty.home(), s)[0].contains("left as it is"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProgramDatabaseTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         test::backendParamName);
 
 } // namespace

@@ -18,6 +18,18 @@ ServiceMode::ServiceMode(Controller& controller, std::FILE* out, QObject* parent
     // Queued: the listener asks for the end from inside its own handlers.
     connect(&controller_, &Controller::unloadRequested, this, &ServiceMode::end,
             Qt::QueuedConnection);
+    retryTimer_.setInterval(DefaultRetryMs);
+    connect(&retryTimer_, &QTimer::timeout, this, &ServiceMode::retryListening);
+    retryTimer_.start();
+}
+
+void ServiceMode::retryListening()
+{
+    Listener& listener = controller_.listener();
+    if (listener.state() != Listener::Closed || controller_.flags().ImportBusy ||
+        !controller_.flags().ListenAllowed)
+        return;
+    listener.ActivateWinSock();
 }
 
 void ServiceMode::print(const QString& text)

@@ -4,6 +4,7 @@
 #include "common/MessageIcon.h"
 
 #include <QObject>
+#include <QTimer>
 #include <cstdio>
 
 namespace ovhl7 {
@@ -14,6 +15,10 @@ class Controller;
 // message boxes go to standard output; no one answers questions (so the
 // configuration command is never confirmed). The program ends when the
 // controller asks to unload, with its exit code.
+//
+// Without a window there is no configuration dialog to restart a listener
+// that could not start (database unreachable, port in use), so the service
+// tries again on its own every retry interval until it listens.
 class ServiceMode : public QObject
 {
     Q_OBJECT
@@ -24,12 +29,17 @@ class ServiceMode : public QObject
     // A termination request from the system: ends like the Exit command.
     void requestEnd();
 
+    static constexpr int DefaultRetryMs = 60000;
+    void setRetryInterval(int ms) { retryTimer_.setInterval(ms); }
+
   private:
     void print(const QString& text);
     void end();
+    void retryListening();
 
     Controller& controller_;
     std::FILE* out_;
+    QTimer retryTimer_;
 };
 
 } // namespace ovhl7

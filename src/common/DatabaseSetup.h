@@ -10,7 +10,9 @@
 namespace ovhl7 {
 
 // How the program reaches its databases: programVdb with the reference
-// abstracting database as the embedded schema.
+// abstracting database as the embedded schema. (This and the two-argument
+// initDatabases live in ReferenceSchema.cpp, so that code that brings a
+// schema of its own, the tests, does not link the reference database.)
 vdb databaseVdb(const QString& home, const Settings& settings, const QString& database);
 
 // Creates the reference schema and demo site data in Database1 and, when

@@ -62,6 +62,17 @@ void reportOutcome(MessageContext& ctx, const QString& line, const QString& flag
     LogProcessed(ctx, line, flag);
 }
 
+// The screen says "Not Processed", the log file and the message log "Not
+// processed", as operators' log readers expect.
+void reportNotProcessed(MessageContext& ctx, const QString& on)
+{
+    ctx.session.appendLog(CrLf + QStringLiteral("Not Processed: ") + ctx.Event + on + CrLf,
+                          LogColour::Magenta);
+    const QString line = QStringLiteral("Not processed: ") + ctx.Event + on;
+    WriteToLog(ctx, line, 0, ctx.keys.CareType);
+    LogProcessed(ctx, line, QStringLiteral("Not Processed"));
+}
+
 // The outcome of the pass on Database1 (or the database the message was
 // routed to).
 void reportFirstPass(MessageContext& ctx, const QString& database)
@@ -76,11 +87,7 @@ void reportFirstPass(MessageContext& ctx, const QString& database)
         reportOutcome(ctx, QStringLiteral("Critical Error: ") + ctx.Event + on,
                       QStringLiteral("Critical Error"), LogColour::Magenta);
     } else if (hasError(ctx.ResultText)) {
-        ctx.session.appendLog(CrLf + QStringLiteral("Not Processed: ") + ctx.Event + on + CrLf,
-                              LogColour::Magenta);
-        const QString line = QStringLiteral("Not processed: ") + ctx.Event + on;
-        WriteToLog(ctx, line, 0, ctx.keys.CareType);
-        LogProcessed(ctx, line, QStringLiteral("Not Processed"));
+        reportNotProcessed(ctx, on);
     } else {
         reportOutcome(ctx, QStringLiteral("Processed: ") + ctx.Event + on,
                       QStringLiteral("Processed"), LogColour::Blue);
@@ -96,11 +103,7 @@ void reportTestPass(MessageContext& ctx, const QString& database)
         LogNotes(ctx, ctx.ResultText);
     }
     if (hasError(ctx.ResultText)) {
-        ctx.session.appendLog(CrLf + QStringLiteral("Not Processed: ") + ctx.Event + on + CrLf,
-                              LogColour::Magenta);
-        const QString line = QStringLiteral("Not processed: ") + ctx.Event + on;
-        WriteToLog(ctx, line, 0, ctx.keys.CareType);
-        LogProcessed(ctx, line, QStringLiteral("Not Processed"));
+        reportNotProcessed(ctx, on);
     } else {
         reportOutcome(ctx, QStringLiteral("Processed: ") + ctx.Event + on,
                       QStringLiteral("Processed"), LogColour::Blue);

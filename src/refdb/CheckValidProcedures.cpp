@@ -10,13 +10,13 @@
 // No output is ever null: the caller converts every one.
 
 #include "common/Procedure.h"
+#include "common/Sql.h"
 #include "refdb/DateTimeFunctions.h"
 #include "refdb/ImportedMessage.h"
 #include "refdb/Institution.h"
 #include "refdb/MessageFields.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
-#include "refdb/RefSql.h"
 
 namespace ovhl7 {
 
@@ -58,7 +58,7 @@ bool hasJointReplacement(const ImportedMessage& m)
 // the institution for the health card number the message gives.
 void findVisitByHealthCard(Connection& c, const Institution& inst, const QString& hcn, Keys& k)
 {
-    const ResultSet rs = RefSql::select(
+    const ResultSet rs = sqlSelect(
         c,
         QStringLiteral(
             "select a.AdmitDate, a.AdmitTime from AB_abstract a join CM_CPI p "

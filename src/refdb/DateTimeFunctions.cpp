@@ -2,7 +2,7 @@
 
 #include "common/Connection.h"
 #include "common/OvError.h"
-#include "refdb/RefSql.h"
+#include "common/Sql.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -82,7 +82,7 @@ void registerOnSqlite(Connection& connection)
                                    nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(db, "GetTimeString", 1, flags, nullptr, sqliteTimeString,
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw OvError(RefSql::DatabaseErrorNumber, QString::fromUtf8(sqlite3_errmsg(db)),
+        throw OvError(ErrorNumbers::CommandFailed, QString::fromUtf8(sqlite3_errmsg(db)),
                       "GetDateString");
 }
 

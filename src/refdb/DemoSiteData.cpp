@@ -1,6 +1,6 @@
 #include "refdb/DemoSiteData.h"
 
-#include "refdb/RefSql.h"
+#include "common/Sql.h"
 
 #include <QVariant>
 
@@ -248,11 +248,11 @@ QVariant integerOrNull(int n)
 void insert(Connection& c)
 {
     for (const Hospital& h : hospitals)
-        RefSql::run(
+        sqlExecute(
             c, QStringLiteral("insert into HL7_Hospital (HospitalID, HospitalName) values (?, ?)"),
             {h.id, text(h.name)});
     for (const InstitutionRow& i : institutions)
-        RefSql::run(
+        sqlExecute(
             c,
             QStringLiteral("insert into HL7_Institution (InstitutionNumber, InstitutionCode, "
                            "InstitutionName, CareType, ICDType, SiteID, HospitalID, "
@@ -262,20 +262,20 @@ void insert(Connection& c)
              i.hospital, text(i.lockDown), text(i.mhToDad), integerOrNull(i.dadInstitution),
              text(i.cjrr), text(i.specialA08)});
     for (const EventRow& e : events)
-        RefSql::run(c,
-                    QStringLiteral("insert into HL7_Event (Event, event_echo, SpecialEcho, "
-                                   "Description) values (?, ?, ?, ?)"),
-                    {text(e.event), text(e.echo), text(e.special), text(e.description)});
+        sqlExecute(c,
+                   QStringLiteral("insert into HL7_Event (Event, event_echo, SpecialEcho, "
+                                  "Description) values (?, ?, ?, ?)"),
+                   {text(e.event), text(e.echo), text(e.special), text(e.description)});
     for (const SegmentRow& s : segments)
-        RefSql::run(
-            c, QStringLiteral("insert into HL7_Segment (segmentid, Description) values (?, ?)"),
-            {text(s.id), text(s.description)});
+        sqlExecute(c,
+                   QStringLiteral("insert into HL7_Segment (segmentid, Description) values (?, ?)"),
+                   {text(s.id), text(s.description)});
     for (const MapTableRow& t : mapTables)
-        RefSql::run(
+        sqlExecute(
             c, QStringLiteral("insert into HL7_MapTable (MapToTable, ProcessOrder) values (?, ?)"),
             {text(t.table), t.order});
     for (const MappingRow& m : mappings)
-        RefSql::run(
+        sqlExecute(
             c,
             QStringLiteral("insert into HL7_FieldMapping (segmentid, Sequence, Sub_Sequence, "
                            "Tri_Sequence, MapToTable, MapToField, LookUpTable, DataFormat, "
@@ -283,29 +283,29 @@ void insert(Connection& c)
             {text(m.segment), m.sequence, m.sub, m.tri, text(m.table), text(m.field),
              text(m.lookup), text(m.format), text(m.updatable), text(m.description)});
     for (const LookUpRow& l : lookups)
-        RefSql::run(c,
-                    QStringLiteral("insert into HL7_LookUp (LookUpTable, HL7Value, LookUpValue, "
-                                   "Description) values (?, ?, ?, ?)"),
-                    {text(l.table), text(l.hl7), text(l.value), text(l.description)});
+        sqlExecute(c,
+                   QStringLiteral("insert into HL7_LookUp (LookUpTable, HL7Value, LookUpValue, "
+                                  "Description) values (?, ?, ?, ?)"),
+                   {text(l.table), text(l.hl7), text(l.value), text(l.description)});
     for (const ProviderTypeRow& p : providerTypes)
-        RefSql::run(c,
-                    QStringLiteral("insert into HL7_ProviderType (CihiValue, Code, Description) "
-                                   "values (?, ?, ?)"),
-                    {text(p.cihi), p.code, text(p.description)});
+        sqlExecute(c,
+                   QStringLiteral("insert into HL7_ProviderType (CihiValue, Code, Description) "
+                                  "values (?, ?, ?)"),
+                   {text(p.cihi), p.code, text(p.description)});
 
     // Day-surgery discharges print a voucher for the patient.
-    RefSql::run(c,
-                QStringLiteral("insert into HL7_VoucherRule (Event, CareType, InstitutionNumber, "
-                               "PrintVoucher, Description) values (?, ?, ?, ?, ?)"),
-                {QStringLiteral("A03"), QStringLiteral("D"), QVariant(QMetaType::fromType<int>()),
-                 QStringLiteral("Y"), QStringLiteral("Day surgery discharge voucher")});
+    sqlExecute(c,
+               QStringLiteral("insert into HL7_VoucherRule (Event, CareType, InstitutionNumber, "
+                              "PrintVoucher, Description) values (?, ?, ?, ?, ?)"),
+               {QStringLiteral("A03"), QStringLiteral("D"), QVariant(QMetaType::fromType<int>()),
+                QStringLiteral("Y"), QStringLiteral("Day surgery discharge voucher")});
     // Training messages (MSH-11 processing ID "T") go to the second database.
-    RefSql::run(c,
-                QStringLiteral("insert into HL7_RoutingRule (RuleOrder, SegmentID, FieldNumber, "
-                               "ComponentNumber, MatchValue, ChkDatabase, Description) "
-                               "values (?, ?, ?, ?, ?, ?, ?)"),
-                {1, QStringLiteral("MSH"), 11, 1, QStringLiteral("T"), QStringLiteral("N"),
-                 QStringLiteral("Training messages go to the second database")});
+    sqlExecute(c,
+               QStringLiteral("insert into HL7_RoutingRule (RuleOrder, SegmentID, FieldNumber, "
+                              "ComponentNumber, MatchValue, ChkDatabase, Description) "
+                              "values (?, ?, ?, ?, ?, ?, ?)"),
+               {1, QStringLiteral("MSH"), 11, 1, QStringLiteral("T"), QStringLiteral("N"),
+                QStringLiteral("Training messages go to the second database")});
 }
 
 } // namespace ovhl7::DemoSiteData

@@ -1,6 +1,6 @@
 #include "refdb/ImportedMessage.h"
 
-#include "refdb/RefSql.h"
+#include "common/Sql.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@ ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows
 
 ImportedMessage ImportedMessage::load(Connection& connection)
 {
-    const ResultSet rs = RefSql::select(
+    const ResultSet rs = sqlSelect(
         connection, QStringLiteral("select Occurrence, segmentid, Sequence, Data, Sub_Sequence, "
                                    "Tri_Sequence from hl7_tempimport order by ImportID"));
     QVector<ImportRow> rows;

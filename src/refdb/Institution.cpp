@@ -1,7 +1,7 @@
 #include "refdb/Institution.h"
 
+#include "common/Sql.h"
 #include "refdb/DateTimeFunctions.h"
-#include "refdb/RefSql.h"
 
 namespace ovhl7 {
 
@@ -15,7 +15,7 @@ const QString selectList = QStringLiteral(
 std::optional<Institution> first(Connection& connection, const QString& where,
                                  const QVariantList& values)
 {
-    const ResultSet rs = RefSql::select(connection, selectList + where, values);
+    const ResultSet rs = sqlSelect(connection, selectList + where, values);
     if (rs.rows.isEmpty())
         return std::nullopt;
     const auto& r = rs.rows.first();

@@ -2,9 +2,9 @@
 // notes and the outcome the interface attaches to it afterwards.
 
 #include "common/Procedure.h"
+#include "common/Sql.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
-#include "refdb/RefSql.h"
 
 #include <QDateTime>
 #include <optional>
@@ -48,16 +48,16 @@ QVariant orNull(std::optional<qint32> n)
 void appendNotes(Connection& c, const char* column, qint32 id, const QString& notes)
 {
     const QString current =
-        RefSql::scalar(c,
-                       QStringLiteral("select %1 from HL7_MessageLog where LogID = ?")
-                           .arg(QLatin1String(column)),
-                       {id})
+        sqlScalar(c,
+                  QStringLiteral("select %1 from HL7_MessageLog where LogID = ?")
+                      .arg(QLatin1String(column)),
+                  {id})
             .toString();
     const QString combined = current.isEmpty() ? notes : current + QStringLiteral("\r\n") + notes;
-    RefSql::run(c,
-                QStringLiteral("update HL7_MessageLog set %1 = ? where LogID = ?")
-                    .arg(QLatin1String(column)),
-                {combined, id});
+    sqlExecute(c,
+               QStringLiteral("update HL7_MessageLog set %1 = ? where LogID = ?")
+                   .arg(QLatin1String(column)),
+               {combined, id});
 }
 
 void logMessage(ProcedureCall& call)
@@ -72,7 +72,7 @@ void logMessage(ProcedureCall& call)
                 {"AdmitTime", VarChar, In, 20},
                 {"EncounterNumber", VarChar, In, 20},
                 {"HL7Transaction", VarChar, In, 7000}});
-    const QVariant id = RefSql::scalar(
+    const QVariant id = sqlScalar(
         call.connection,
         QStringLiteral("insert into HL7_MessageLog (TransTime, HL7Event, InstitutionNumber, "
                        "ChartNumber, AdmitDate, AdmitTime, EncounterNumber, HL7Transaction) "
@@ -103,10 +103,10 @@ void logProcessed(ProcedureCall& call)
     const auto id = logId(a.text(0));
     if (!id)
         return;
-    RefSql::run(call.connection,
-                QStringLiteral("update HL7_MessageLog set ProcessFlag = ?, PatientID = ?, "
-                               "AbstractID = ?, ProcessedTime = ? where LogID = ?"),
-                {a.text(1), orNull(number(a.text(2))), orNull(number(a.text(3))), now(), *id});
+    sqlExecute(call.connection,
+               QStringLiteral("update HL7_MessageLog set ProcessFlag = ?, PatientID = ?, "
+                              "AbstractID = ?, ProcessedTime = ? where LogID = ?"),
+               {a.text(1), orNull(number(a.text(2))), orNull(number(a.text(3))), now(), *id});
     const QString notes = a.text(4);
     if (!notes.isEmpty())
         appendNotes(call.connection, "ProcessNotes", *id, notes);
@@ -127,10 +127,10 @@ void finalTask(ProcedureCall& call)
     const auto abstractId = number(a.text(0));
     const auto error = a.integer(2);
     if (abstractId && *abstractId > 0 && error.value_or(0) == 0)
-        RefSql::run(call.connection,
-                    QStringLiteral("update AB_abstract set LastHL7Event = ?, LastHL7Update = ? "
-                                   "where AbstractID = ?"),
-                    {a.text(1), now(), *abstractId});
+        sqlExecute(call.connection,
+                   QStringLiteral("update AB_abstract set LastHL7Event = ?, LastHL7Update = ? "
+                                  "where AbstractID = ?"),
+                   {a.text(1), now(), *abstractId});
     a.setText(5, QStringLiteral(""));
 }
 

@@ -3,12 +3,12 @@
 // (HL7_GetInvalidData).
 
 #include "common/Procedure.h"
+#include "common/Sql.h"
 #include "refdb/Hl7Timestamp.h"
 #include "refdb/ImportedMessage.h"
 #include "refdb/MessageFields.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
-#include "refdb/RefSql.h"
 
 namespace ovhl7 {
 
@@ -26,7 +26,7 @@ const QString mappedRows =
 void getMapToTable(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetMapToTable"), {});
-    const ResultSet rs = RefSql::select(
+    const ResultSet rs = sqlSelect(
         call.connection,
         QStringLiteral("select m.MapToTable, min(coalesce(t.ProcessOrder, 32767))") + mappedRows +
             QStringLiteral("left join HL7_MapTable t on upper(t.MapToTable) = upper(m.MapToTable) "
@@ -70,7 +70,7 @@ void getInvalidData(ProcedureCall& call)
 
     // Mapped values: not in their lookup, or not a time stamp where the
     // mapping wants a date or a time.
-    const ResultSet rs = RefSql::select(
+    const ResultSet rs = sqlSelect(
         c, QStringLiteral("select i.segmentid, i.Sequence, i.Sub_Sequence, i.Tri_Sequence, i.Data, "
                           "m.MapToTable, m.MapToField, m.LookUpTable, m.DataFormat, "
                           "(select count(*) from HL7_LookUp l where l.LookUpTable = m.LookUpTable "

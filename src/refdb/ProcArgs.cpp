@@ -1,14 +1,14 @@
 #include "refdb/ProcArgs.h"
 
 #include "common/OvError.h"
-#include "refdb/RefSql.h"
+#include "common/Sql.h"
 
 namespace ovhl7 {
 
 namespace {
 [[noreturn]] void raise(const QString& procedure, const QString& text)
 {
-    throw OvError(RefSql::DatabaseErrorNumber, text, procedure);
+    throw OvError(ErrorNumbers::CommandFailed, text, procedure);
 }
 } // namespace
 

@@ -38,8 +38,6 @@ class ProcArgs
     void setText(int pos, const QString& value);
     void setInteger(int pos, qint32 value);
 
-    ProcedureCall& call() { return call_; }
-
   private:
     ProcedureCall& call_;
     QString procedure_;

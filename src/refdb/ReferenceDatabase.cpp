@@ -3,13 +3,12 @@
 #include "common/Connection.h"
 #include "common/OvError.h"
 #include "common/Procedure.h"
+#include "common/Sql.h"
+#include "common/Transaction.h"
 #include "refdb/DateTimeFunctions.h"
 #include "refdb/DemoSiteData.h"
 #include "refdb/ProcedureSets.h"
-#include "refdb/RefSql.h"
 #include "refdb/ReferenceTables.h"
-
-#include <QSqlError>
 
 namespace ovhl7 {
 
@@ -17,10 +16,10 @@ namespace {
 void requireOpen(Connection& connection, const char* what)
 {
     if (!connection.isOpen())
-        throw OvError(RefSql::DatabaseErrorNumber, QStringLiteral("The database is not open."),
+        throw OvError(ErrorNumbers::CommandFailed, QStringLiteral("The database is not open."),
                       QLatin1String(what));
     if (connection.backend() == Backend::SqlServer)
-        throw OvError(RefSql::DatabaseErrorNumber,
+        throw OvError(ErrorNumbers::CommandFailed,
                       QStringLiteral("The reference database is for SQLite and PostgreSQL."),
                       QLatin1String(what));
 }
@@ -38,29 +37,18 @@ void createReferenceDatabase(Connection& connection)
 {
     requireOpen(connection, "createReferenceDatabase");
     if (hasReferenceSchema(connection))
-        throw OvError(RefSql::DatabaseErrorNumber,
+        throw OvError(ErrorNumbers::CommandFailed,
                       QStringLiteral("The database already holds the reference schema."),
                       QStringLiteral("createReferenceDatabase"));
-    QSqlDatabase& db = connection.database();
     // Both engines take schema statements inside a transaction, so a failure
     // leaves the database as empty as it was.
-    if (!db.transaction())
-        throw OvError(RefSql::DatabaseErrorNumber, db.lastError().text(),
-                      QStringLiteral("createReferenceDatabase"));
-    try {
-        for (const QString& statement : ReferenceTables::statements(connection.backend()))
-            RefSql::runDdl(connection, statement);
-        RefSql::run(connection,
-                    QStringLiteral("insert into HL7_SchemaVersion (Version) values (?)"),
-                    {ReferenceTables::Version});
-        DemoSiteData::insert(connection);
-        if (!db.commit())
-            throw OvError(RefSql::DatabaseErrorNumber, db.lastError().text(),
-                          QStringLiteral("createReferenceDatabase"));
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    Transaction work(connection);
+    for (const QString& statement : ReferenceTables::statements(connection.backend()))
+        sqlExecute(connection, statement);
+    sqlExecute(connection, QStringLiteral("insert into HL7_SchemaVersion (Version) values (?)"),
+               {ReferenceTables::Version});
+    DemoSiteData::insert(connection);
+    work.commit();
 }
 
 void prepareReferenceConnection(Connection& connection)

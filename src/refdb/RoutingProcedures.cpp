@@ -3,11 +3,11 @@
 // for the abstract it touched (HL7_CheckVoucher).
 
 #include "common/Procedure.h"
+#include "common/Sql.h"
 #include "refdb/Institution.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
 #include "refdb/RawMessage.h"
-#include "refdb/RefSql.h"
 
 namespace ovhl7 {
 
@@ -24,7 +24,7 @@ void checkDatabase(ProcedureCall& call)
         call, QStringLiteral("HL7_CheckDatabase"),
         {{"Message", ParamType::VarChar, In, 1000}, {"ChkDatabase", ParamType::Char, Out, 1}});
     const RawMessage message(a.text(0));
-    const ResultSet rules = RefSql::select(
+    const ResultSet rules = sqlSelect(
         call.connection,
         QStringLiteral("select SegmentID, FieldNumber, ComponentNumber, MatchValue, ChkDatabase "
                        "from HL7_RoutingRule order by RuleOrder, RuleID"));
@@ -51,17 +51,17 @@ void checkVoucher(ProcedureCall& call)
     QString print = QStringLiteral("N");
     const qint32 abstractId = a.integer(1).value_or(-1);
     const QVariant inst = abstractId > 0
-                              ? RefSql::scalar(call.connection,
-                                               QStringLiteral("select InstitutionNumber from "
-                                                              "AB_abstract where AbstractID = ?"),
-                                               {abstractId})
+                              ? sqlScalar(call.connection,
+                                          QStringLiteral("select InstitutionNumber from "
+                                                         "AB_abstract where AbstractID = ?"),
+                                          {abstractId})
                               : QVariant();
     if (!inst.isNull()) {
         const qint32 number = inst.toInt();
         const auto institution = Institution::byNumber(call.connection, number);
         const QString careType = institution ? institution->careType : QString();
         const QString event = RawMessage(a.text(0)).event().left(3);
-        const ResultSet rules = RefSql::select(
+        const ResultSet rules = sqlSelect(
             call.connection,
             QStringLiteral("select CareType, InstitutionNumber, PrintVoucher from HL7_VoucherRule "
                            "where upper(Event) = ? order by RuleID"),

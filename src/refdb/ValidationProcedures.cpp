@@ -1,9 +1,9 @@
 // The event table, the known segments and the import table.
 
 #include "common/Procedure.h"
+#include "common/Sql.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
-#include "refdb/RefSql.h"
 
 namespace ovhl7 {
 
@@ -17,25 +17,28 @@ void getAssignedEvent(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetAssignedEvent"),
                {{"Event", ParamType::VarChar, ParamDirection::Input, 3}});
-    call.resultSets << RefSql::select(
+    ResultSet rs = sqlSelect(
         call.connection,
         QStringLiteral("select event_echo, SpecialEcho from HL7_Event where upper(Event) = ?"),
-        {a.text(0).trimmed().toUpper()},
-        {QStringLiteral("event_echo"), QStringLiteral("SpecialEcho")});
+        {a.text(0).trimmed().toUpper()});
+    // The names as callers spell them, whatever case the engine reports.
+    rs.columns = QStringList{QStringLiteral("event_echo"), QStringLiteral("SpecialEcho")};
+    call.resultSets << rs;
 }
 
 void clearImport(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_ClearImport"), {});
-    RefSql::run(call.connection, QStringLiteral("delete from hl7_tempimport"));
+    sqlExecute(call.connection, QStringLiteral("delete from hl7_tempimport"));
 }
 
 void getSegmentId(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetSegmentID"), {});
-    call.resultSets << RefSql::select(
-        call.connection, QStringLiteral("select segmentid from HL7_Segment order by segmentid"), {},
-        {QStringLiteral("segmentid")});
+    ResultSet rs = sqlSelect(
+        call.connection, QStringLiteral("select segmentid from HL7_Segment order by segmentid"));
+    rs.columns = QStringList{QStringLiteral("segmentid")};
+    call.resultSets << rs;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "common/MessageContext.h"
 #include "common/Session.h"
 #include "host/CMSH.h"
+#include "host/ConnectionPool.h"
 #include "host/HostFlags.h"
 #include "host/ImportDriver.h"
 #include "host/Listener.h"
@@ -35,7 +36,8 @@ class NoEventLog final : public EventLog
 };
 
 // The interface's side on a thread of its own, wired as the program wires
-// it: the start-up database test and the import driver on the listener.
+// it: the start-up database test and the import driver, with its connection
+// pool, on the listener.
 class InterfaceThread : public QThread
 {
   public:
@@ -59,8 +61,9 @@ class InterfaceThread : public QThread
         flags.ListenAllowed = true;
         Listener listener(ctx, mainMsh, flags);
         listener.setTestConnections([](MessageContext& c) { return TestConnections(c); });
-        listener.setImport([&mainMsh](MessageContext& c, const QString& text) {
-            return DoImport(c, mainMsh, text);
+        ConnectionPool pool;
+        listener.setImport([&mainMsh, &pool](MessageContext& c, const QString& text) {
+            return DoImport(c, mainMsh, text, pool);
         });
         listener.ActivateWinSock(); // creates the database with its demo site data
         port_.set_value(listener.localPort());
@@ -71,32 +74,38 @@ class InterfaceThread : public QThread
     std::promise<quint16> port_;
 };
 
-// An admission to the demo site's acute institution GENHOSP: about 2 KB and
-// 80 stored values.
+// An admission to the demo site's acute institution GENHOSP (PV1-3.4) that
+// passes every check and reaches dispatch: about 2 KB in 85 stored values,
+// most of the bytes in a clinical note.
 const QByteArray Admission =
-    "MSH|^~\\&|REGADT|GENHOSP|OVHL7|ORVANE|20261212093000||ADT^A01^ADT_A01|MSG00001|P|2.5|||AL|NE"
-    "\r"
-    "EVN|A01|20261212093000|||JSMITH^SMITH^JOHN^^^^^^^^^^^^^^^^^^^^|20261212091500\r"
-    "PID|1||C100234^^^GENHOSP^MR~9876543210^^^ONHIP^JHN||EVERYWOMAN^EVE^E^^MRS^^L|JONES^^^^^^M|"
-    "19620320|F|||153 FERNWOOD DR.^APT 4^STATESVILLE^ON^K1A0B1^CAN^H||(613)555-2323^PRN^PH|"
-    "(613)555-1212^WPN^PH|ENG^English|M^Married|CAT^Catholic|E123456^^^GENHOSP^AN|||N^Not "
-    "Hispanic||N|1|||N\r"
-    "PD1|||GENERAL HOSPITAL^^1001|004777^FAMILY^FRANK^F^^DR\r"
-    "NK1|1|EVERYMAN^ADAM^A|SPO^Spouse|153 FERNWOOD DR.^APT 4^STATESVILLE^ON^K1A0B1^CAN|"
-    "(613)555-2323|(613)555-4545|EC^Emergency contact\r"
-    "PV1|1|I|W1^101^A^GENHOSP^^^^^WEST WING||||004777^ATTEND^AARON^A^^DR|005888^REFER^RUTH^R^^DR|"
-    "006999^CONSULT^CARL^C^^DR|MED||||1|||004777^ATTEND^AARON^A^^DR|IN||OHIP|||||||||||||||||||"
-    "GENHOSP||||||20261212091500\r"
-    "PV2|||CHEST PAIN^Chest pain on exertion|||||20261215|3|||||||||||||N\r"
-    "AL1|1|DA|PEN^Penicillin^L|SV^Severe|HIVES\r"
-    "AL1|2|FA|PNT^Peanuts^L|MO^Moderate|RASH\r"
-    "DG1|1|I10|I20.0^Unstable angina^I10|Unstable angina|20261212|A\r"
-    "DG1|2|I10|E11.9^Type 2 diabetes mellitus without complications^I10|Diabetes|20261212|W\r"
-    "OBX|1|NM|8302-2^Body height^LN||165|cm|||||F\r"
-    "OBX|2|NM|29463-7^Body weight^LN||72|kg|||||F\r"
-    "IN1|1|OHIP^Ontario Health Insurance|ONHIP|Ministry of Health|49 PLACE D'ARMES^^KINGSTON^ON^"
-    "K7L5J3||(800)555-1234|GRP001|||||20260101|20261231|||EVERYWOMAN^EVE^E|SEL^Self|19620320\r"
-    "GT1|1||EVERYWOMAN^EVE^E||153 FERNWOOD DR.^APT 4^STATESVILLE^ON^K1A0B1^CAN|(613)555-2323\r";
+    "MSH|^~\\&|REGADT|GENHOSP|OVHL7|ORVANE|20261212093000||ADT^A01|MSG00001|P|2.5\r"
+    "EVN|A01|20261212093000|||JSMITH\r"
+    "PID|1||C100234^^^GENHOSP^MR||EVERYWOMAN^EVE^E||19620320|F|||153 FERNWOOD DRIVE, APARTMENT"
+    " 4^^STATESVILLE^ON^K1A0B1||(613)555-2323|||M||E123456\r"
+    "NK1|1|EVERYMAN^ADAM|SPO|153 FERNWOOD DRIVE, APARTMENT"
+    " 4^^STATESVILLE^ON^K1A0B1|(613)555-2323\r"
+    "PV1|1|I|W1^101^A^GENHOSP||||004777^ATTEND^AARON|||MED||||1|||||E123|||||||||||||||||||||||"
+    "||20261212091500\r"
+    "PV2|||CHEST PAIN^Chest pain on exertion, two episodes since yesterday evening\r"
+    "AL1|1|DA|PEN^Penicillin|SV|HIVES AND SHORTNESS OF BREATH\r"
+    "DG1|1|I10|I20.0^Unstable angina^I10\r"
+    "OBX|1|TX|ADMNOTE^Admission note||Patient is a 64 year old woman admitted from the"
+    " emergency department with recurrent retrosternal chest pain radiating to the left arm,"
+    " relieved by rest and sublingual nitroglycerin. Known type 2 diabetes on metformin,"
+    " hypertension on ramipril. No prior cardiac history. ECG on arrival showed transient ST"
+    " depression in the lateral leads which resolved with treatment. First troponin within"
+    " normal limits, second pending. Plan: telemetry, serial troponins, aspirin,"
+    " anticoagulation per protocol, cardiology consult in the morning and echocardiogram."
+    " Diet: low salt, diabetic. Activity: bed rest with bathroom privileges until reviewed."
+    " Review of medications at home completed with the patient and her daughter; list attached"
+    " to the chart. Vaccinations up to date.||||||F\r"
+    "NTE|1||Family asks to be called on any change of condition. Daughter is the primary"
+    " contact during the day; husband in the evening. Patient prefers English, reads large"
+    " print, wears a hearing aid on the right side. Valuables sent home with the husband on"
+    " admission. Patient has signed the consent for the release of information to her family"
+    " physician. Interpreter not required.\r"
+    "IN1|1|OHIP|ONHIP|Ministry of Health|49 PLACE D'ARMES^^KINGSTON^ON^K7L5J3\r"
+    "GT1|1||EVERYWOMAN^EVE^E\r";
 
 void BM_EndToEndAdmission(benchmark::State& state)
 {

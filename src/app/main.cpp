@@ -5,6 +5,7 @@
 #include "common/OvError.h"
 #include "common/SettingsFile.h"
 #include "common/SyslogEventLog.h"
+#include "host/ConnectionPool.h"
 #include "host/Controller.h"
 #include "host/ImportDriver.h"
 
@@ -37,13 +38,14 @@ bool displayAvailable()
 }
 
 // The database side of the host: the start-up database test and the import
-// step that runs every message through the abstracting database.
-void connectDatabase(Controller& controller)
+// step that runs every message through the abstracting database, on
+// connections kept from one message to the next.
+void connectDatabase(Controller& controller, ConnectionPool& pool)
 {
     controller.listener().setTestConnections(
         [](MessageContext& ctx) { return TestConnections(ctx); });
-    controller.listener().setImport([&controller](MessageContext& ctx, const QString& text) {
-        return DoImport(ctx, controller.mainMsh(), text);
+    controller.listener().setImport([&controller, &pool](MessageContext& ctx, const QString& text) {
+        return DoImport(ctx, controller.mainMsh(), text, pool);
     });
 }
 
@@ -112,7 +114,8 @@ int main(int argc, char** argv)
     SystemClock clock;
     SyslogEventLog eventLog;
     Controller controller(home, clock, eventLog);
-    connectDatabase(controller);
+    ConnectionPool pool; // closed before the controller goes
+    connectDatabase(controller, pool);
     ServiceSignals termination;
 
     std::unique_ptr<frmMain> window;

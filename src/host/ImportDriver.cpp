@@ -11,6 +11,7 @@
 #include "common/MessageKeyProcedures.h"
 #include "common/Trap.h"
 #include "host/CMSH.h"
+#include "host/ConnectionPool.h"
 #include "host/Dispatch.h"
 #include "host/MentalHealthToAcute.h"
 #include "parse/Process.h"
@@ -41,7 +42,7 @@ bool openDatabase(MessageContext& ctx, const QString& database, Connection& conn
 
 // "HL7_CheckDatabase": "Y" for the first database, "N" for the second. Any
 // failure of the call leaves the message on the first database.
-QString routeMessage(MessageContext& ctx, Connection& first, const QString& message)
+QString routeMessage(Connection& first, const QString& message)
 {
     try {
         Command c(first, QStringLiteral("HL7_CheckDatabase"));
@@ -173,43 +174,52 @@ void DoInsertData(MessageContext& ctx, CMSH& mainMsh, const QString& message,
 
 ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& message)
 {
+    ConnectionPool none; // every connection closes with the message
+    return DoImport(ctx, mainMsh, message, none);
+}
+
+ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& message,
+                       ConnectionPool& pool)
+{
     const Settings& settings = ctx.session.settings;
     QString connectFailure;
     try {
         connectFailure = QStringLiteral("Fail to connect database: ") + settings.Database1;
         ctx.currentDatabase = settings.Database1;
-        Connection first;
-        if (!openDatabase(ctx, settings.Database1, first))
+        std::unique_ptr<Connection> shared = pool.open(ctx, settings.Database1);
+        if (!shared)
             throw OvError(ErrorNumbers::ConnectFailed, connectFailure, QStringLiteral("Do import"));
         connectFailure.clear();
-        ctx.connection = &first;
+        ctx.connection = shared.get();
 
         QString database = settings.Database1;
-        Connection second;
         if (!settings.Database2.isEmpty() && settings.Test == QLatin1String("N") &&
-            routeMessage(ctx, first, message) == QLatin1String("N")) {
+            routeMessage(*shared, message) == QLatin1String("N")) {
             connectFailure = QStringLiteral("Fail to connect database: ") + settings.Database2;
             ctx.currentDatabase = settings.Database2;
-            if (!openDatabase(ctx, settings.Database2, second))
+            std::unique_ptr<Connection> second = pool.open(ctx, settings.Database2);
+            if (!second)
                 throw OvError(ErrorNumbers::ConnectFailed, connectFailure,
                               QStringLiteral("Do import"));
             connectFailure.clear();
-            first.close();
-            ctx.connection = &second;
+            pool.release(ctx, settings.Database1, std::move(shared), true);
+            shared = std::move(second);
+            ctx.connection = shared.get();
             database = settings.Database2;
         }
 
         DoInsertData(ctx, mainMsh, message, QStringLiteral("Y"));
         reportFirstPass(ctx, database);
         releasePass(ctx);
+        pool.release(ctx, database, std::move(shared), ctx.CriticalText.isEmpty());
 
         if (!settings.Database2.isEmpty() && settings.Test == QLatin1String("Y")) {
             ctx.currentDatabase = settings.Database2;
-            Connection test;
-            const bool opened = openDatabase(ctx, settings.Database2, test);
-            ctx.connection = &test;
+            std::unique_ptr<Connection> test = pool.open(ctx, settings.Database2);
+            Connection unopened;
+            ctx.connection = test ? test.get() : &unopened;
             ClearVariables(ctx);
-            if (opened) {
+            if (test) {
                 DoInsertData(ctx, mainMsh, message, QStringLiteral("N"));
             } else {
                 // A test database that cannot be opened must not pass for
@@ -219,6 +229,7 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
             }
             reportTestPass(ctx, settings.Database2);
             releasePass(ctx);
+            pool.release(ctx, settings.Database2, std::move(test), ctx.CriticalText.isEmpty());
         }
     } catch (const std::exception& e) {
         releasePass(ctx);

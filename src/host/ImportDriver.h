@@ -7,6 +7,7 @@
 namespace ovhl7 {
 
 struct CMSH;
+class ConnectionPool;
 struct MessageContext;
 
 // Runs one message from end to end: chooses its database (routing by
@@ -17,6 +18,11 @@ struct MessageContext;
 // Terminate means the message's database could not be opened: the message
 // must not be acknowledged, so that the sender sends it again.
 ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& message);
+
+// The same, opening the message's connections through the pool: the
+// connections of the last message, when kept, serve this one.
+ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& message,
+                       ConnectionPool& pool);
 
 // Parses, validates, dispatches and finishes one message on ctx.connection.
 // logFlag "Y" writes the received data to the log file.

@@ -1,0 +1,152 @@
+// The whole path of one message over one loopback connection: framing,
+// parsing into import rows, key extraction and checks, the log file, the
+// database log and dispatch on the embedded SQLite database, then the "AA"
+// acknowledgement. Messages per second one sender gets answered, and the
+// 99th percentile of the round trip.
+//
+//   ovhl7_bench --benchmark_filter=EndToEnd
+
+#include "common/EventLog.h"
+#include "common/MessageContext.h"
+#include "common/Session.h"
+#include "host/CMSH.h"
+#include "host/ConnectionPool.h"
+#include "host/HostFlags.h"
+#include "host/ImportDriver.h"
+#include "host/Listener.h"
+#include "host/MllpClient.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <future>
+#include <vector>
+
+using namespace ovhl7;
+
+namespace {
+
+class NoEventLog final : public EventLog
+{
+  public:
+    void writeError(int, const QString&) override {}
+};
+
+// The interface's side on a thread of its own, wired as the program wires
+// it: the start-up database test and the import driver, with its connection
+// pool, on the listener.
+class InterfaceThread : public QThread
+{
+  public:
+    quint16 port() { return port_.get_future().get(); }
+
+  protected:
+    void run() override
+    {
+        QTemporaryDir home;
+        QDir(home.path()).mkpath(QStringLiteral("LogData"));
+        SystemClock clock;
+        NoEventLog eventLog;
+        Session session(home.path(), clock, eventLog);
+        session.settings.Provider = QStringLiteral("SQLite");
+        session.settings.Database1 = QStringLiteral("ORVANE");
+        session.settings.Port = QStringLiteral("0");
+        session.settings.Quote = QStringLiteral("Y");
+        MessageContext ctx(session);
+        CMSH mainMsh;
+        HostFlags flags;
+        flags.ListenAllowed = true;
+        Listener listener(ctx, mainMsh, flags);
+        listener.setTestConnections([](MessageContext& c) { return TestConnections(c); });
+        ConnectionPool pool;
+        listener.setImport([&mainMsh, &pool](MessageContext& c, const QString& text) {
+            return DoImport(c, mainMsh, text, pool);
+        });
+        listener.ActivateWinSock(); // creates the database with its demo site data
+        port_.set_value(listener.localPort());
+        exec();
+    }
+
+  private:
+    std::promise<quint16> port_;
+};
+
+// An admission to the demo site's acute institution GENHOSP (PV1-3.4) that
+// passes every check and reaches dispatch: about 2 KB in 85 stored values,
+// most of the bytes in a clinical note.
+const QByteArray Admission =
+    "MSH|^~\\&|REGADT|GENHOSP|OVHL7|ORVANE|20261212093000||ADT^A01|MSG00001|P|2.5\r"
+    "EVN|A01|20261212093000|||JSMITH\r"
+    "PID|1||C100234^^^GENHOSP^MR||EVERYWOMAN^EVE^E||19620320|F|||153 FERNWOOD DRIVE, APARTMENT"
+    " 4^^STATESVILLE^ON^K1A0B1||(613)555-2323|||M||E123456\r"
+    "NK1|1|EVERYMAN^ADAM|SPO|153 FERNWOOD DRIVE, APARTMENT"
+    " 4^^STATESVILLE^ON^K1A0B1|(613)555-2323\r"
+    "PV1|1|I|W1^101^A^GENHOSP||||004777^ATTEND^AARON|||MED||||1|||||E123|||||||||||||||||||||||"
+    "||20261212091500\r"
+    "PV2|||CHEST PAIN^Chest pain on exertion, two episodes since yesterday evening\r"
+    "AL1|1|DA|PEN^Penicillin|SV|HIVES AND SHORTNESS OF BREATH\r"
+    "DG1|1|I10|I20.0^Unstable angina^I10\r"
+    "OBX|1|TX|ADMNOTE^Admission note||Patient is a 64 year old woman admitted from the"
+    " emergency department with recurrent retrosternal chest pain radiating to the left arm,"
+    " relieved by rest and sublingual nitroglycerin. Known type 2 diabetes on metformin,"
+    " hypertension on ramipril. No prior cardiac history. ECG on arrival showed transient ST"
+    " depression in the lateral leads which resolved with treatment. First troponin within"
+    " normal limits, second pending. Plan: telemetry, serial troponins, aspirin,"
+    " anticoagulation per protocol, cardiology consult in the morning and echocardiogram."
+    " Diet: low salt, diabetic. Activity: bed rest with bathroom privileges until reviewed."
+    " Review of medications at home completed with the patient and her daughter; list attached"
+    " to the chart. Vaccinations up to date.||||||F\r"
+    "NTE|1||Family asks to be called on any change of condition. Daughter is the primary"
+    " contact during the day; husband in the evening. Patient prefers English, reads large"
+    " print, wears a hearing aid on the right side. Valuables sent home with the husband on"
+    " admission. Patient has signed the consent for the release of information to her family"
+    " physician. Interpreter not required.\r"
+    "IN1|1|OHIP|ONHIP|Ministry of Health|49 PLACE D'ARMES^^KINGSTON^ON^K7L5J3\r"
+    "GT1|1||EVERYWOMAN^EVE^E\r";
+
+void BM_EndToEndAdmission(benchmark::State& state)
+{
+    InterfaceThread server;
+    server.start();
+    const quint16 port = server.port();
+
+    MllpClient client(true);
+    if (!client.connectTo(QStringLiteral("127.0.0.1"), port, 5000)) {
+        state.SkipWithError("cannot connect");
+        server.quit();
+        server.wait();
+        return;
+    }
+    std::vector<double> roundTrips;
+    roundTrips.reserve(1 << 16);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::optional<QByteArray> ack = client.exchange(Admission, 30000);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!ack || !ack->contains("|AA|MSG00001")) {
+            state.SkipWithError("no acknowledgement");
+            break;
+        }
+        roundTrips.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    client.close();
+    server.quit();
+    server.wait();
+
+    if (!roundTrips.empty()) {
+        std::sort(roundTrips.begin(), roundTrips.end());
+        const size_t p99 = std::min(roundTrips.size() - 1, roundTrips.size() * 99 / 100);
+        state.counters["p99_us"] = roundTrips[p99];
+        state.counters["median_us"] = roundTrips[roundTrips.size() / 2];
+    }
+    state.counters["msgs_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes"] = double(Admission.size());
+}
+
+BENCHMARK(BM_EndToEndAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace

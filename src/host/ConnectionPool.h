@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace ovhl7 {
+
+class Connection;
+struct MessageContext;
+
+// Open connections to the embedded (SQLite) databases, kept from one message
+// to the next. The import driver still opens its shared connection at the
+// start of every message and releases it at the end; with a pool, "open"
+// takes the connection the last message released, as ADO's connection
+// pooling does for a program that connects per message. Keeping it open
+// spares the file's schema being read again and the write-ahead log being
+// checkpointed to disk and removed at every close, and keeps the
+// connection's prepared statements.
+//
+// Only SQLite connections are kept: a database server may go away between
+// messages, and a message must then find its database unreachable when it
+// opens its connection (the import driver's stop rule), not half-way
+// through. A connection that took part in a failed message is not kept.
+class ConnectionPool
+{
+  public:
+    ConnectionPool();
+    ~ConnectionPool();
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    // An open connection to `database` with the program's settings: a kept
+    // one when there is one, else a newly opened one. Null when it cannot be
+    // opened.
+    std::unique_ptr<Connection> open(MessageContext& ctx, const QString& database);
+
+    // Gives the connection back after a message: kept for the next one when
+    // it is an open SQLite connection and `reusable`, closed otherwise.
+    void release(MessageContext& ctx, const QString& database,
+                 std::unique_ptr<Connection> connection, bool reusable);
+
+    // Closes every kept connection.
+    void clear();
+
+    std::size_t size() const { return kept_.size(); }
+
+  private:
+    struct Kept
+    {
+        QString key;
+        QString file;
+        std::unique_ptr<Connection> connection;
+    };
+    std::vector<Kept> kept_;
+};
+
+} // namespace ovhl7

@@ -1,0 +1,176 @@
+#include "host/ConnectionPool.h"
+
+#include "common/ClearVariables.h"
+#include "common/Connection.h"
+#include "common/Sql.h"
+#include "host/CMSH.h"
+#include "host/ImportDriver.h"
+#include "support/ProgramFolder.h"
+#include "support/SqliteRows.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+using namespace ovhl7;
+using ovhl7::test::ProgramFolder;
+using ovhl7::test::sqliteRows;
+
+namespace {
+
+class ConnectionPoolTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        Settings& s = folder.session.settings;
+        s.Provider = "SQLite";
+        s.Database1 = "ORVANE";
+    }
+
+    // Opens, and gives back as after a message that went well.
+    Connection* openAndRelease(const QString& database = "ORVANE")
+    {
+        std::unique_ptr<Connection> c = pool.open(folder.ctx, database);
+        Connection* raw = c.get();
+        EXPECT_NE(raw, nullptr);
+        pool.release(folder.ctx, database, std::move(c), true);
+        return raw;
+    }
+
+    ProgramFolder folder;
+    ConnectionPool pool;
+};
+
+TEST_F(ConnectionPoolTest, NextOpenTakesTheConnectionTheLastMessageReleased)
+{
+    Connection* first = openAndRelease();
+    EXPECT_EQ(pool.size(), 1u);
+    std::unique_ptr<Connection> again = pool.open(folder.ctx, "ORVANE");
+    EXPECT_EQ(again.get(), first);
+    EXPECT_TRUE(again->isOpen());
+    EXPECT_EQ(pool.size(), 0u);
+}
+
+TEST_F(ConnectionPoolTest, EachDatabaseHasItsOwn)
+{
+    Connection* orvane = openAndRelease("ORVANE");
+    Connection* training = openAndRelease("TRAINING");
+    EXPECT_EQ(pool.size(), 2u);
+    EXPECT_EQ(pool.open(folder.ctx, "TRAINING").get(), training);
+    EXPECT_EQ(pool.open(folder.ctx, "ORVANE").get(), orvane);
+}
+
+// A connection that is not at rest would carry the last message's state
+// (its transaction, or the snapshot of a statement still reading) into the
+// next one.
+TEST_F(ConnectionPoolTest, ConnectionsNotAtRestOrOfAFailedMessageAreClosed)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(Connection&)> leave;
+        bool reusable;
+    };
+    const Case cases[] = {
+        {"FailedMessage", [](Connection&) {}, false},
+        {"TransactionOpen", [](Connection& c) { sqlExecute(c, "begin"); }, true},
+        {"StatementPartWay",
+         [](Connection& c) {
+             QSqlQuery& q = *c.statement("select Event from HL7_Event");
+             ASSERT_TRUE(q.exec());
+             ASSERT_TRUE(q.next());
+         },
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::unique_ptr<Connection> c = pool.open(folder.ctx, "ORVANE");
+        ASSERT_NE(c, nullptr);
+        k.leave(*c);
+        pool.release(folder.ctx, "ORVANE", std::move(c), k.reusable);
+        EXPECT_EQ(pool.size(), 0u);
+    }
+}
+
+TEST_F(ConnectionPoolTest, SettingsChangedMeanANewConnection)
+{
+    Connection* kept = openAndRelease();
+    folder.session.settings.SQLServer = "elsewhere"; // another site's settings
+    std::unique_ptr<Connection> c = pool.open(folder.ctx, "ORVANE");
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c.get(), kept);
+}
+
+// The kept connection would go on writing to a file nobody sees any more.
+TEST_F(ConnectionPoolTest, RemovedFileIsMadeAgain)
+{
+    Connection* kept = openAndRelease();
+    const QString file = folder.path("ORVANE.sqlite");
+    ASSERT_TRUE(QFile::remove(file));
+    std::unique_ptr<Connection> c = pool.open(folder.ctx, "ORVANE");
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c.get(), kept);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_GT(sqlScalar(*c, "select count(*) from HL7_Event").toInt(), 0);
+}
+
+// An unknown provider or a database that cannot be opened gives nothing,
+// so that the import driver takes its stop path.
+TEST_F(ConnectionPoolTest, UnopenableDatabaseGivesNothing)
+{
+    folder.session.settings.Provider = "Oracle";
+    EXPECT_EQ(pool.open(folder.ctx, "ORVANE"), nullptr);
+    folder.session.settings.Provider = "SQLite";
+    EXPECT_EQ(pool.open(folder.ctx, "NO/SUCH"), nullptr);
+}
+
+QString admission(const QByteArray& control)
+{
+    return QString::fromLatin1("MSH|^~\\&|REG|GENHOSP|OVHL7|ORVANE|20261212093000||ADT^A01|" +
+                               control +
+                               "|P|2.3\rEVN|A01|20261212093000\rPID|1||C100^^^GENHOSP^MR||DOE^"
+                               "JANE\rPV1|1|I|W1^101^A^GENHOSP" +
+                               QByteArray(40, '|') + "202612120915\r");
+}
+
+// The import driver on kept connections: every message's work is committed
+// when it ends (another reader sees it at once), the connection of a message
+// that failed is not kept, and the next message opens a new one.
+TEST_F(ConnectionPoolTest, ImportDriverKeepsOnlyConnectionsOfSoundMessages)
+{
+    CMSH mainMsh;
+    auto run = [&](const QByteArray& control) {
+        ClearVariables(folder.ctx);
+        const QString text = admission(control);
+        folder.ctx.MessageText = text;
+        folder.session.receiveBuffer = text;
+        return DoImport(folder.ctx, mainMsh, text, pool);
+    };
+    EXPECT_EQ(run("ONE"), ImportOutcome::Acknowledge);
+    EXPECT_EQ(pool.size(), 1u);
+    EXPECT_EQ(run("TWO"), ImportOutcome::Acknowledge);
+    EXPECT_EQ(pool.size(), 1u);
+
+    const QString file = folder.path("ORVANE.sqlite");
+    QList<QSqlRecord> rows =
+        sqliteRows(file, "select ProcessFlag, ProcessNotes from HL7_MessageLog order by LogID");
+    ASSERT_EQ(rows.size(), 2);
+    for (const QSqlRecord& r : rows) {
+        EXPECT_EQ(r.value(0).toString().toStdString(), "Not Processed");
+        EXPECT_EQ(r.value(1).toString().toStdString(), "Not processed: A01   on DataBase(ORVANE)");
+    }
+
+    // A fault in the middle of the next message: its connection goes.
+    ASSERT_TRUE(sqliteRows(file, "drop table HL7_MapTable").isEmpty());
+    run("THREE");
+    EXPECT_TRUE(folder.ctx.CriticalText.startsWith("Critical Error: "))
+        << folder.ctx.CriticalText.toStdString();
+    EXPECT_EQ(pool.size(), 0u);
+    rows = sqliteRows(file, "select ProcessFlag from HL7_MessageLog order by LogID");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[2].value(0).toString().toStdString(), "Critical Error");
+}
+
+} // namespace

@@ -97,14 +97,14 @@ QList<Check> checks()
          true,
          false,
          {}},
-        // Neither the received data nor a database row: the event check
-        // comes before both.
+        // No database row (the event check comes before the message log),
+        // but the received data is kept in the log file.
         {"UnknownEvent",
          message({msh("ADT^X40", "CTRL-X40"), "EVN|X40|20261212093000", pid("C102"),
                   pv1("202612120915")}),
          "Error: Unknown Event(X40).",
          "Not processed: X40   on DataBase(ORVANE)",
-         false,
+         true,
          false,
          {}},
         {"MissingChartNumber",

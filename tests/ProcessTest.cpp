@@ -171,8 +171,8 @@ struct RejectCase
 TEST_P(ProcessTest, RejectedMessagesKeepThePreviousRows)
 {
     const RejectCase cases[] = {
-        {"UnknownEvent", "A01", "X40", "Error: Unknown Event(X40).\r\n", false},
-        {"EventWithoutEcho", "A01", "A99", "Error: Unknown Event(A99).\r\n", false},
+        {"UnknownEvent", "A01", "X40", "Error: Unknown Event(X40).\r\n", true},
+        {"EventWithoutEcho", "A01", "A99", "Error: Unknown Event(A99).\r\n", true},
         {"EvnDiffers", "EVN|A01", "EVN|A02",
          "Error: Event in MSH(A01) and EVN(A02) are different. \r\n", true},
         {"FirstLineNotMsh", "MSH|", "XXX|",

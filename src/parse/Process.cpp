@@ -95,8 +95,12 @@ void Process(MessageContext& ctx, CMSH& mainMsh, const QString& text, const QStr
     if (!assignEvent(ctx))
         ctx.ResultText +=
             QStringLiteral("Error: Unknown Event(") + ctx.Event + QStringLiteral(").") + CrLf;
-    if (!ctx.ResultText.isEmpty())
+    if (!ctx.ResultText.isEmpty()) {
+        // The sender gets its acknowledgement all the same: the log file is
+        // the one place that keeps what was received.
+        logReceivedData(ctx, logFlag);
         return;
+    }
 
     // The message's rows replace the previous message's, written in one go.
     ClearImportTable(ctx);

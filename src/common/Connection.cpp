@@ -45,7 +45,11 @@ bool Connection::isOpen() const
 
 void Connection::close()
 {
-    statements_.clear(); // prepared statements must go before their database
+    // Prepared statements must go before their database.
+    statements_.clear();
+    for (sqlite3_stmt* st : std::as_const(sqliteStatements_))
+        sqlite3_finalize(st);
+    sqliteStatements_.clear();
     progressHandlerInstalled_ = false;
     appliedStatementTimeout_ = -1;
     transactionDepth_ = 0;
@@ -141,6 +145,30 @@ std::shared_ptr<QSqlQuery> Connection::statement(const QString& sql)
 void Connection::forgetStatement(const QString& sql)
 {
     statements_.remove(sql);
+}
+
+sqlite3_stmt* Connection::sqliteStatement(const QString& sql)
+{
+    auto it = sqliteStatements_.constFind(sql);
+    if (it != sqliteStatements_.cend())
+        return *it;
+    sqlite3* h = sqliteHandle();
+    if (!h)
+        return nullptr;
+    if (sqliteStatements_.size() >= MaxCachedStatements) {
+        for (sqlite3_stmt* st : std::as_const(sqliteStatements_))
+            sqlite3_finalize(st);
+        sqliteStatements_.clear();
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    const int rc = sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw sqliteError(*this, rc);
+    }
+    sqliteStatements_.insert(sql, st);
+    return st;
 }
 
 } // namespace ovhl7

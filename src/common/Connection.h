@@ -8,6 +8,7 @@
 
 class QSqlQuery;
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace ovhl7 {
 
@@ -100,6 +101,12 @@ class Connection
     std::shared_ptr<QSqlQuery> statement(const QString& sql);
     void forgetStatement(const QString& sql);
 
+    // The same on the SQLite handle itself, for the hot paths that bind many
+    // rows (no placeholder names, UTF-8 text). Kept until the database is
+    // closed; callers reset it after use. Throws OvError when SQLite refuses
+    // to prepare it; null on other backends.
+    sqlite3_stmt* sqliteStatement(const QString& sql);
+
     // Nesting of Transaction objects: only the outermost begins and commits.
     int transactionDepth() const { return transactionDepth_; }
     void setTransactionDepth(int depth) { transactionDepth_ = depth; }
@@ -120,6 +127,7 @@ class Connection
     int appliedStatementTimeout_ = -1; // PostgreSQL, milliseconds; -1 = not known
     int transactionDepth_ = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
+    QHash<QString, sqlite3_stmt*> sqliteStatements_;
 };
 
 } // namespace ovhl7

@@ -3,6 +3,7 @@
 #include "common/Connection.h"
 
 #include <QSqlError>
+#include <sqlite3.h>
 
 namespace ovhl7 {
 
@@ -35,6 +36,16 @@ OvError databaseError(const Connection& connection, const QSqlError& error)
     // file has no connection to lose.
     if (error.type() == QSqlError::ConnectionError && connection.backend() != Backend::SQLite)
         return OvError(ErrorNumbers::ProviderFailure, text);
+    return OvError(ErrorNumbers::CommandFailed, text);
+}
+
+OvError sqliteError(const Connection& connection, int resultCode)
+{
+    if ((resultCode & 0xff) == SqliteInterrupt || connection.deadlineExpired())
+        return OvError(ErrorNumbers::CommandTimeout, TimeoutText);
+    sqlite3* h = connection.sqliteHandle();
+    const QString text = h ? QString::fromUtf8(sqlite3_errmsg(h)).trimmed()
+                           : QString::fromUtf8(sqlite3_errstr(resultCode));
     return OvError(ErrorNumbers::CommandFailed, text);
 }
 

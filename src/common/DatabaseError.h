@@ -14,6 +14,10 @@ class Connection;
 // database's refusal (ErrorNumbers::CommandFailed) with its own text.
 OvError databaseError(const Connection& connection, const QSqlError& error);
 
+// The same for a result code of the SQLite library used directly (the
+// message is the handle's last one).
+OvError sqliteError(const Connection& connection, int resultCode);
+
 // True for the engine's report of a statement cancelled by the time-out
 // (PostgreSQL SQLSTATE 57014, SQLite's interrupt).
 bool isTimeoutError(const Connection& connection, const QSqlError& error);

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace ovhl7 {
 
@@ -118,6 +119,42 @@ void writeRowByRow(Connection& connection, const QVector<const ImportRow*>& rows
     q.finish();
 }
 
+// SQLite through its own handle: Qt's binding names a placeholder and
+// converts to UTF-16 for every value, which costs more than the insert.
+// Each failed step undoes only itself, as through the driver.
+void bindText(sqlite3_stmt* st, int index, const QString& value)
+{
+    if (value.isNull()) {
+        sqlite3_bind_null(st, index);
+        return;
+    }
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void writeRowByRowSqlite(Connection& connection, sqlite3_stmt* st,
+                         const QVector<const ImportRow*>& rows, QVector<Refusal>& refused)
+{
+    for (const ImportRow* row : rows) {
+        bindText(st, 1, row->segmentid);
+        sqlite3_bind_int(st, 2, row->Sequence);
+        sqlite3_bind_int(st, 3, row->Sub_Sequence);
+        sqlite3_bind_int(st, 4, row->Tri_Sequence);
+        sqlite3_bind_int(st, 5, row->Occurrence);
+        bindText(st, 6, dataOf(*row));
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(st);
+            continue;
+        }
+        const OvError e = sqliteError(connection, rc);
+        sqlite3_reset(st);
+        rethrowIfNotTheRow(e);
+        refused.append({row, e});
+    }
+    sqlite3_clear_bindings(st);
+}
+
 // All rows in one statement; false when the database refused it.
 bool writeAtOnce(Connection& connection, const QVector<const ImportRow*>& rows)
 {
@@ -171,7 +208,10 @@ void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
         exec(connection, QStringLiteral("release savepoint import_rows"));
     } else {
         // SQLite undoes only the refused statement.
-        writeRowByRow(connection, accepted, false, refused);
+        if (sqlite3_stmt* st = connection.sqliteStatement(InsertSql))
+            writeRowByRowSqlite(connection, st, accepted, refused);
+        else
+            writeRowByRow(connection, accepted, false, refused);
     }
 
     if (onRowError) {

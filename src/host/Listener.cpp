@@ -368,6 +368,9 @@ void Listener::sendAcknowledgement(const MessageCodec& codec)
         return; // the sender went away meanwhile
     sendTimer_.start();
     socket_->write(codec.encode(text));
+    // Handed to the system now rather than on the next turn of the event
+    // loop: the sender is waiting for it.
+    socket_->flush();
 }
 
 void Listener::onSendComplete()

@@ -1,18 +1,66 @@
 #include "refdb/ImportedMessage.h"
 
+#include "common/Connection.h"
+#include "common/DatabaseError.h"
 #include "common/Sql.h"
 
 #include <algorithm>
+#include <sqlite3.h>
 
 namespace ovhl7 {
 
 ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows)) {}
 
+namespace {
+
+const QString SelectRows = QStringLiteral("select Occurrence, segmentid, Sequence, Data, "
+                                          "Sub_Sequence, Tri_Sequence from hl7_tempimport "
+                                          "order by ImportID");
+
+QString textColumn(sqlite3_stmt* st, int column)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        return QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(st, column));
+}
+
+// SQLite through its own handle: the rows are read by several procedures of
+// every message, and the driver's per-value conversions cost more than the
+// query itself.
+QVector<ImportRow> loadSqlite(Connection& connection, sqlite3_stmt* st)
+{
+    Connection::Deadline deadline(connection);
+    QVector<ImportRow> rows;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ImportRow row;
+        row.Occurrence = qint16(sqlite3_column_int(st, 0));
+        row.segmentid = textColumn(st, 1);
+        row.Sequence = qint16(sqlite3_column_int(st, 2));
+        row.Data = textColumn(st, 3);
+        row.Sub_Sequence = qint16(sqlite3_column_int(st, 4));
+        row.Tri_Sequence = qint16(sqlite3_column_int(st, 5));
+        rows << row;
+    }
+    if (rc != SQLITE_DONE) {
+        const OvError error = sqliteError(connection, rc);
+        sqlite3_reset(st);
+        throw error;
+    }
+    sqlite3_reset(st);
+    return rows;
+}
+
+} // namespace
+
 ImportedMessage ImportedMessage::load(Connection& connection)
 {
-    const ResultSet rs = sqlSelect(
-        connection, QStringLiteral("select Occurrence, segmentid, Sequence, Data, Sub_Sequence, "
-                                   "Tri_Sequence from hl7_tempimport order by ImportID"));
+    if (connection.backend() == Backend::SQLite && connection.isOpen()) {
+        if (sqlite3_stmt* st = connection.sqliteStatement(SelectRows))
+            return ImportedMessage(loadSqlite(connection, st));
+    }
+    const ResultSet rs = sqlSelect(connection, SelectRows);
     QVector<ImportRow> rows;
     rows.reserve(rs.rows.size());
     for (const auto& r : rs.rows) {

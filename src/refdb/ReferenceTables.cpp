@@ -218,6 +218,12 @@ const char* const indexes[] = {
     "CREATE INDEX ix_ab_main_chart ON ab_main (ChartNumber, HospitalID)",
     "CREATE INDEX ix_ab_history_abstract ON AB_History (AbstractID)",
     "CREATE INDEX ix_fieldmapping_position ON HL7_FieldMapping (segmentid, Sequence)",
+    // The mapping procedures meet each import row with its mapping rows by
+    // position, segment ids compared upper-cased; without these the engine
+    // builds a temporary index on every call.
+    "CREATE INDEX ix_fieldmapping_upper ON HL7_FieldMapping "
+    "(upper(segmentid), Sequence, Sub_Sequence, Tri_Sequence)",
+    "CREATE INDEX ix_maptable_upper ON HL7_MapTable (upper(MapToTable))",
     "CREATE INDEX ix_messagelog_chart ON HL7_MessageLog (ChartNumber)",
     "CREATE INDEX ix_pulllist_chart ON PL_PullList (ChartNumber, HospitalID)",
 };

@@ -147,7 +147,7 @@ void Connection::forgetStatement(const QString& sql)
     statements_.remove(sql);
 }
 
-sqlite3_stmt* Connection::sqliteStatement(const QString& sql)
+sqlite3_stmt* Connection::sqliteStatement(const QString& sql, QString (*textOf)(const QString&))
 {
     auto it = sqliteStatements_.constFind(sql);
     if (it != sqliteStatements_.cend())
@@ -160,12 +160,18 @@ sqlite3_stmt* Connection::sqliteStatement(const QString& sql)
             sqlite3_finalize(st);
         sqliteStatements_.clear();
     }
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = (textOf ? textOf(sql) : sql).toUtf8();
     sqlite3_stmt* st = nullptr;
-    const int rc = sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, nullptr);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(h, text.constData(), int(text.size()), &st, &tail);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
         throw sqliteError(*this, rc);
+    }
+    // More than one statement (or none) is the driver's to refuse.
+    if (!st || !QByteArray(tail).trimmed().isEmpty()) {
+        sqlite3_finalize(st);
+        return nullptr;
     }
     sqliteStatements_.insert(sql, st);
     return st;

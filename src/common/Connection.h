@@ -104,8 +104,11 @@ class Connection
     // The same on the SQLite handle itself, for the hot paths that bind many
     // rows (no placeholder names, UTF-8 text). Kept until the database is
     // closed; callers reset it after use. Throws OvError when SQLite refuses
-    // to prepare it; null on other backends.
-    sqlite3_stmt* sqliteStatement(const QString& sql);
+    // to prepare it; null on other backends and for a text of several
+    // statements or none.
+    // textOf, when given, makes the text SQLite prepares from sql (once, when
+    // it is not in the cache yet).
+    sqlite3_stmt* sqliteStatement(const QString& sql, QString (*textOf)(const QString&) = nullptr);
 
     // Nesting of Transaction objects: only the outermost begins and commits.
     int transactionDepth() const { return transactionDepth_; }

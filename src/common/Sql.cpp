@@ -2,6 +2,7 @@
 
 #include "common/Connection.h"
 #include "common/DatabaseError.h"
+#include "common/SqliteSql.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -46,6 +47,8 @@ std::shared_ptr<QSqlQuery> run(Connection& connection, const QString& sql,
 ResultSet sqlSelect(Connection& connection, const QString& sql, const QVariantList& values)
 {
     Connection::Deadline deadline(connection);
+    if (auto rows = sqliteSelect(connection, sql, values))
+        return std::move(*rows);
     auto q = run(connection, sql, values);
     ResultSet result;
     const QSqlRecord record = q->record();
@@ -71,6 +74,8 @@ ResultSet sqlSelect(Connection& connection, const QString& sql, const QVariantLi
 int sqlExecute(Connection& connection, const QString& sql, const QVariantList& values)
 {
     Connection::Deadline deadline(connection);
+    if (auto changed = sqliteExecute(connection, sql, values))
+        return *changed;
     auto q = run(connection, sql, values);
     const int changed = q->numRowsAffected();
     q->finish();
@@ -80,6 +85,8 @@ int sqlExecute(Connection& connection, const QString& sql, const QVariantList& v
 QVariant sqlScalar(Connection& connection, const QString& sql, const QVariantList& values)
 {
     Connection::Deadline deadline(connection);
+    if (auto value = sqliteScalar(connection, sql, values))
+        return std::move(*value);
     auto q = run(connection, sql, values);
     QVariant value;
     if (q->next())

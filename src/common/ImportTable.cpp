@@ -122,26 +122,29 @@ void writeRowByRow(Connection& connection, const QVector<const ImportRow*>& rows
 // SQLite through its own handle: Qt's binding names a placeholder and
 // converts to UTF-16 for every value, which costs more than the insert.
 // Each failed step undoes only itself, as through the driver.
-void bindText(sqlite3_stmt* st, int index, const QString& value)
+// The text stays in utf8 until the row has been stepped.
+void bindText(sqlite3_stmt* st, int index, const QString& value, QByteArray& utf8)
 {
     if (value.isNull()) {
         sqlite3_bind_null(st, index);
         return;
     }
-    const QByteArray utf8 = value.toUtf8();
-    sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    utf8 = value.toUtf8();
+    sqlite3_bind_text(st, index, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
 }
 
 void writeRowByRowSqlite(Connection& connection, sqlite3_stmt* st,
                          const QVector<const ImportRow*>& rows, QVector<Refusal>& refused)
 {
+    QByteArray segment;
+    QByteArray data;
     for (const ImportRow* row : rows) {
-        bindText(st, 1, row->segmentid);
+        bindText(st, 1, row->segmentid, segment);
         sqlite3_bind_int(st, 2, row->Sequence);
         sqlite3_bind_int(st, 3, row->Sub_Sequence);
         sqlite3_bind_int(st, 4, row->Tri_Sequence);
         sqlite3_bind_int(st, 5, row->Occurrence);
-        bindText(st, 6, dataOf(*row));
+        bindText(st, 6, dataOf(*row), data);
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_DONE) {
             sqlite3_reset(st);

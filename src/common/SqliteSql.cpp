@@ -35,10 +35,12 @@ bool isNullValue(const QVariant& v)
     }
 }
 
-int bindText16(sqlite3_stmt* st, int index, const QString& s)
+// SQLITE_STATIC only for what outlives the statement's run (the caller's
+// values); it is bound afresh before every run.
+int bindText16(sqlite3_stmt* st, int index, const QString& s,
+               sqlite3_destructor_type lifetime = SQLITE_TRANSIENT)
 {
-    return sqlite3_bind_text16(st, index, s.utf16(), int(s.size() * sizeof(QChar)),
-                               SQLITE_TRANSIENT);
+    return sqlite3_bind_text16(st, index, s.utf16(), int(s.size() * sizeof(QChar)), lifetime);
 }
 
 // The driver's conversions of a bound value.
@@ -49,7 +51,7 @@ int bindValue(sqlite3_stmt* st, int index, const QVariant& v)
     switch (v.typeId()) {
     case QMetaType::QByteArray: {
         const auto* ba = static_cast<const QByteArray*>(v.constData());
-        return sqlite3_bind_blob(st, index, ba->constData(), int(ba->size()), SQLITE_TRANSIENT);
+        return sqlite3_bind_blob(st, index, ba->constData(), int(ba->size()), SQLITE_STATIC);
     }
     case QMetaType::Int:
     case QMetaType::Bool:
@@ -64,7 +66,7 @@ int bindValue(sqlite3_stmt* st, int index, const QVariant& v)
     case QMetaType::QTime:
         return bindText16(st, index, v.toTime().toString(u"hh:mm:ss.zzz"));
     case QMetaType::QString:
-        return bindText16(st, index, *static_cast<const QString*>(v.constData()));
+        return bindText16(st, index, *static_cast<const QString*>(v.constData()), SQLITE_STATIC);
     default:
         return bindText16(st, index, v.toString());
     }

@@ -28,15 +28,30 @@ QString textColumn(sqlite3_stmt* st, int column)
 // SQLite through its own handle: the rows are read by several procedures of
 // every message, and the driver's per-value conversions cost more than the
 // query itself.
+// Rows of one segment share its id (the same text, one copy).
+QString segmentColumn(sqlite3_stmt* st, int column, const QString& previous)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        return QString();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    const QByteArrayView bytes(text, sqlite3_column_bytes(st, column));
+    if (!previous.isNull() && previous.size() == bytes.size() &&
+        QLatin1String(bytes.data(), bytes.size()) == previous &&
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+        return previous;
+    return QString::fromUtf8(bytes);
+}
+
 QVector<ImportRow> loadSqlite(Connection& connection, sqlite3_stmt* st)
 {
     Connection::Deadline deadline(connection);
     QVector<ImportRow> rows;
+    rows.reserve(128);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         ImportRow row;
         row.Occurrence = qint16(sqlite3_column_int(st, 0));
-        row.segmentid = textColumn(st, 1);
+        row.segmentid = segmentColumn(st, 1, rows.isEmpty() ? QString() : rows.last().segmentid);
         row.Sequence = qint16(sqlite3_column_int(st, 2));
         row.Data = textColumn(st, 3);
         row.Sub_Sequence = qint16(sqlite3_column_int(st, 4));

@@ -1,6 +1,7 @@
 #include "common/Connection.h"
 
 #include "common/DatabaseError.h"
+#include "common/WalCheckpointer.h"
 
 #include <QAtomicInteger>
 #include <QSqlDriver>
@@ -54,12 +55,27 @@ void Connection::close()
     appliedStatementTimeout_ = -1;
     transactionDepth_ = 0;
     armed_ = false;
-    if (!db_.isValid())
+    if (!db_.isValid()) {
+        checkpointer_.reset();
         return;
+    }
     const QString name = db_.connectionName();
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+    checkpointer_.reset(); // once the handle that calls it is gone
+}
+
+void Connection::checkpointInBackground()
+{
+    sqlite3* h = sqliteHandle();
+    if (!h || checkpointer_)
+        return;
+    const char* file = sqlite3_db_filename(h, "main");
+    if (!file || !*file)
+        return; // a database in memory has no log
+    checkpointer_ = std::make_unique<WalCheckpointer>(QByteArray(file));
+    checkpointer_->install(h);
 }
 
 void Connection::attach(QSqlDatabase db, Backend backend, const ProcedureRegistry* procedures)

@@ -13,6 +13,7 @@ struct sqlite3_stmt;
 namespace ovhl7 {
 
 class ProcedureRegistry;
+class WalCheckpointer;
 
 // Which engine serves the abstracting database.
 enum class Backend
@@ -110,6 +111,11 @@ class Connection
     // it is not in the cache yet).
     sqlite3_stmt* sqliteStatement(const QString& sql, QString (*textOf)(const QString&) = nullptr);
 
+    // SQLite: the write-ahead log is copied back into the database file by a
+    // thread of its own rather than in the commit that fills it (see
+    // WalCheckpointer). For an open connection in WAL mode.
+    void checkpointInBackground();
+
     // Nesting of Transaction objects: only the outermost begins and commits.
     int transactionDepth() const { return transactionDepth_; }
     void setTransactionDepth(int depth) { transactionDepth_ = depth; }
@@ -131,6 +137,7 @@ class Connection
     int transactionDepth_ = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     QHash<QString, sqlite3_stmt*> sqliteStatements_;
+    std::unique_ptr<WalCheckpointer> checkpointer_; // outlives the handle it serves
 };
 
 } // namespace ovhl7

@@ -93,6 +93,7 @@ void vdb::openSqlite(Connection& connection)
     sqlSelect(connection, QStringLiteral("pragma journal_mode = wal"));
     sqlExecute(connection, QStringLiteral("pragma synchronous = normal"));
     sqlExecute(connection, QStringLiteral("pragma foreign_keys = on"));
+    connection.checkpointInBackground();
 
     // A new file (or one left empty) gets the schema; a file with tables of
     // its own is never touched.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+namespace ovhl7 {
+
+// Copies an SQLite write-ahead log back into its database file on a thread
+// of its own, through a connection of its own, once the log has grown past
+// CheckpointPages, instead of in the commit that crossed that size (SQLite's
+// automatic checkpoint): the message whose commit it was no longer waits for
+// the checkpoint's flushes to disk. What is synced, and when, is unchanged:
+// commits append to the log as before, and the checkpoint flushes the log
+// before and the database file after copying, as SQLite's own does.
+//
+// install() replaces the automatic checkpoint of one connection; the object
+// must outlive that connection's handle. The destructor waits for a
+// checkpoint that is running.
+class WalCheckpointer
+{
+  public:
+    static constexpr int CheckpointPages = 1000; // SQLite's own default
+
+    explicit WalCheckpointer(QByteArray databaseFile);
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+    void install(sqlite3* db);
+
+  private:
+    static int onCommit(void* self, sqlite3* db, const char* schema, int pages);
+    void request();
+    void run();
+    void checkpoint();
+
+    const QByteArray file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool stop_ = false;
+    std::thread thread_;        // started by the first request
+    sqlite3* handle_ = nullptr; // the thread's own connection
+};
+
+} // namespace ovhl7

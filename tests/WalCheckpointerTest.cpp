@@ -1,0 +1,88 @@
+// The write-ahead log of an SQLite connection is copied back into the
+// database file by a thread of the connection's own while the connection is
+// open, rather than in the commit that filled it.
+
+#include "common/WalCheckpointer.h"
+
+#include "common/Connection.h"
+#include "common/Sql.h"
+#include "support/TestDatabase.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace ovhl7;
+using ovhl7::test::TestDatabase;
+
+namespace {
+
+qint64 fileSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+// A commit of more pages than CheckpointPages.
+void writeManyPages(Connection& c, int rows)
+{
+    sqlExecute(c,
+               "insert into t (data) select randomblob(4000) from (with recursive n(x) as "
+               "(select 1 union all select x + 1 from n where x < ?) select x from n)",
+               {rows});
+}
+
+TEST(WalCheckpointerTest, AFullLogIsCopiedIntoTheFileWhileTheConnectionStaysOpen)
+{
+    TestDatabase db(Backend::SQLite);
+    OVHL7_REQUIRE_DATABASE(db);
+    Connection& c = db.connection();
+    ASSERT_EQ(sqlScalar(c, "pragma journal_mode").toString(), "wal");
+    const QString file = QString::fromUtf8(sqlite3_db_filename(c.sqliteHandle(), "main"));
+    sqlExecute(c, "create table t (id integer primary key, data blob)");
+    const qint64 before = fileSize(file);
+
+    writeManyPages(c, WalCheckpointer::CheckpointPages + 100);
+    QDeadlineTimer deadline(20000);
+    while (fileSize(file) < before + qint64(WalCheckpointer::CheckpointPages) * 4000 &&
+           !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_GE(fileSize(file), before + qint64(WalCheckpointer::CheckpointPages) * 4000)
+        << "the pages reached the database file";
+
+    // The log starts again from its beginning once it has been copied: many
+    // more full logs leave it no larger than a few of them.
+    for (int i = 0; i < 6; ++i) {
+        writeManyPages(c, WalCheckpointer::CheckpointPages / 2);
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(sqlScalar(c, "select count(*) from t").toInt(),
+              WalCheckpointer::CheckpointPages + 100 + 6 * (WalCheckpointer::CheckpointPages / 2));
+    EXPECT_LT(fileSize(file + "-wal"), qint64(WalCheckpointer::CheckpointPages) * 4096 * 4);
+}
+
+TEST(WalCheckpointerTest, EverythingCommittedIsThereAfterTheConnectionClosed)
+{
+    TestDatabase db(Backend::SQLite);
+    OVHL7_REQUIRE_DATABASE(db);
+    Connection& c = db.connection();
+    const QString file = QString::fromUtf8(sqlite3_db_filename(c.sqliteHandle(), "main"));
+    sqlExecute(c, "create table t (id integer primary key, data blob)");
+    writeManyPages(c, WalCheckpointer::CheckpointPages + 10);
+    sqlExecute(c, "insert into t (data) values (?)", {QByteArray("last")});
+    c.close(); // waits for a checkpoint that may be running
+
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, "select count(*), max(id) from t", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), WalCheckpointer::CheckpointPages + 11);
+    sqlite3_finalize(st);
+    sqlite3_close_v2(h);
+}
+
+} // namespace

@@ -73,27 +73,32 @@ void getInvalidData(ProcedureCall& call)
     const ResultSet rs = sqlSelect(
         c, QStringLiteral("select i.segmentid, i.Sequence, i.Sub_Sequence, i.Tri_Sequence, i.Data, "
                           "m.MapToTable, m.MapToField, m.LookUpTable, m.DataFormat, "
+                          // no lookup table, nothing to count: spares the subquery
+                          "case when m.LookUpTable is null then 0 else "
                           "(select count(*) from HL7_LookUp l where l.LookUpTable = m.LookUpTable "
-                          "and l.HL7Value = i.Data)") +
+                          "and l.HL7Value = i.Data) end") +
                mappedRows + QStringLiteral("order by i.ImportID, m.MappingID"));
     for (const auto& r : rs.rows) {
         const QString data = r[4].toString();
         if (data == QLatin1String("\"\""))
             continue; // the explicit null clears a column: nothing to look up
-        const QString where = position(r[0].toString(), r[1].toInt(), r[2].toInt(), r[3].toInt());
-        const QString target = r[5].toString() + u'.' + r[6].toString();
+        // The position and the target are spelt out only for a warning.
+        auto where = [&r] {
+            return position(r[0].toString(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        };
+        auto target = [&r] { return r[5].toString() + u'.' + r[6].toString(); };
         const QString lookup = r[7].toString();
         const QString format = r[8].toString().trimmed().toUpper();
         if (!lookup.isEmpty() && r[9].toInt() == 0)
             add(QStringLiteral("Warning: Unknown value(%1) in %2 for %3 (lookup %4).")
-                    .arg(data, where, target, lookup));
+                    .arg(data, where(), target(), lookup));
         if (format == QLatin1String("D") || format == QLatin1String("T")) {
             const Hl7Timestamp ts = Hl7Timestamp::parse(data);
             const bool ok =
                 ts.valid && !(format == QLatin1String("D") ? ts.date : ts.time).isEmpty();
             if (!ok)
                 add(QStringLiteral("Warning: Invalid date/time %1(%2) for %3.")
-                        .arg(where, data, target));
+                        .arg(where(), data, target()));
         }
     }
 

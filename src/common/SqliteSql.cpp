@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace ovhl7 {
@@ -86,6 +87,12 @@ QVariant columnValue(sqlite3_stmt* st, int column)
     case SQLITE_NULL:
         return QVariant(QMetaType::fromType<QString>());
     default: {
+        // Plain ASCII (most values) straight from the stored bytes; anything
+        // else through SQLite's own conversion, as the driver reads it.
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+        const int size = sqlite3_column_bytes(st, column);
+        if (std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; }))
+            return QString::fromLatin1(bytes, size);
         const auto* text = static_cast<const QChar*>(sqlite3_column_text16(st, column));
         return QString(text, sqlite3_column_bytes16(st, column) / qsizetype(sizeof(QChar)));
     }

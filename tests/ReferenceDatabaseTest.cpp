@@ -257,6 +257,27 @@ TEST_P(ReferenceDatabaseTest, InvalidDataListsValuesTheLookupsDoNotKnow)
         EXPECT_FALSE(line.contains("error", Qt::CaseInsensitive)) << line.toStdString();
 }
 
+// Import rows meet mapping rows whatever the case of the segment id, in
+// the order the rows arrived and then the order of the mapping rows; the
+// lookup itself compares exactly.
+TEST_P(ReferenceDatabaseTest, InvalidDataMeetsRowsAndMappingsIgnoringTheCaseOfSegments)
+{
+    exec("insert into HL7_FieldMapping (segmentid, Sequence, Sub_Sequence, Tri_Sequence, "
+         "MapToTable, MapToField, LookUpTable) values ('pV1', 4, 1, 0, 'AB_TEST', 'Category', "
+         "'ADMITCATEGORY')");
+    writeMessage({hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}), "PV1|1|||e", "PV1|2|||E",
+                  "PV1|3|||X"});
+    ResultSet rs;
+    call("HL7_GetInvalidData", {}, &rs);
+    EXPECT_EQ(column(rs).join("\n").toStdString(),
+              "Warning: Unknown value(e) in PV1-4 for AB_ABSTRACT.AdmitCategory "
+              "(lookup ADMITCATEGORY).\n"
+              "Warning: Unknown value(e) in PV1-4 for AB_TEST.Category (lookup ADMITCATEGORY).\n"
+              "Warning: Unknown value(X) in PV1-4 for AB_ABSTRACT.AdmitCategory "
+              "(lookup ADMITCATEGORY).\n"
+              "Warning: Unknown value(X) in PV1-4 for AB_TEST.Category (lookup ADMITCATEGORY).");
+}
+
 TEST_P(ReferenceDatabaseTest, RoutingRuleChoosesTheDatabase)
 {
     struct Case

@@ -245,6 +245,22 @@ INSTANTIATE_TEST_SUITE_P(Backends, CommandTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          test::backendParamName);
 
+// PostgreSQL: a procedure that only reads is spared the BEGIN and COMMIT
+// round trips; one that writes still runs in one transaction.
+TEST(CommandPostgresTest, OnlyAProcedureThatWritesBeginsATransaction)
+{
+    TestDatabase db(Backend::PostgreSQL, test::layerTestSchema());
+    OVHL7_REQUIRE_DATABASE(db);
+    for (const int writes : {0, 1}) {
+        Command ask(db.connection(), "Test_InTransaction");
+        ask.append("Chart", ovhl7::ParamType::VarChar, ParamDirection::Input, 10, "C1")
+            .append("Writes", ovhl7::ParamType::Integer, ParamDirection::Input, 4, writes)
+            .append("InTransaction", ovhl7::ParamType::Integer, ParamDirection::Output, 4);
+        ask.execute();
+        EXPECT_EQ(ask.output(2).toInt(), writes) << "writes " << writes;
+    }
+}
+
 // The error guard of data-changing calls.
 TEST(CommandGuardTest, BlocksOnceTheMessageHasFailed)
 {

@@ -54,6 +54,7 @@ void Connection::close()
     progressHandlerInstalled_ = false;
     appliedStatementTimeout_ = -1;
     transactionDepth_ = 0;
+    beginDeferred_ = false;
     armed_ = false;
     if (!db_.isValid()) {
         checkpointer_.reset();
@@ -64,6 +65,15 @@ void Connection::close()
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
     checkpointer_.reset(); // once the handle that calls it is gone
+}
+
+void Connection::beginDeferred()
+{
+    if (!beginDeferred_)
+        return;
+    beginDeferred_ = false;
+    if (!db_.transaction())
+        throw databaseError(*this, db_.lastError());
 }
 
 void Connection::checkpointInBackground()

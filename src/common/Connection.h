@@ -120,6 +120,23 @@ class Connection
     int transactionDepth() const { return transactionDepth_; }
     void setTransactionDepth(int depth) { transactionDepth_ = depth; }
 
+    // PostgreSQL: the outermost Transaction sends its BEGIN only before the
+    // first statement that may change something, so a procedure that only
+    // reads costs one round trip instead of three. Under read committed each
+    // statement reads its own snapshot inside a transaction or not, so the
+    // reads see the same either way.
+    void deferBegin() { beginDeferred_ = true; }
+    // Sends the deferred BEGIN, if any. Throws OvError when it is refused.
+    void beginDeferred();
+    // Ends the deferral; true when the BEGIN was never sent (nothing to
+    // commit or roll back).
+    bool dropDeferredBegin()
+    {
+        const bool wasDeferred = beginDeferred_;
+        beginDeferred_ = false;
+        return wasDeferred;
+    }
+
   private:
     void installProgressHandler();
     void applyStatementTimeout(int milliseconds);
@@ -135,6 +152,7 @@ class Connection
     bool progressHandlerInstalled_ = false;
     int appliedStatementTimeout_ = -1; // PostgreSQL, milliseconds; -1 = not known
     int transactionDepth_ = 0;
+    bool beginDeferred_ = false;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     QHash<QString, sqlite3_stmt*> sqliteStatements_;
     std::unique_ptr<WalCheckpointer> checkpointer_; // outlives the handle it serves

@@ -200,6 +200,7 @@ void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
     Connection::Deadline deadline(connection);
     Transaction work(connection);
     if (connection.backend() == Backend::PostgreSQL) {
+        connection.beginDeferred();
         // PostgreSQL aborts the whole transaction on any refusal: the rows go
         // in at once under a savepoint and, should that be refused, again one
         // by one, each under its own, so that only the bad rows are lost.

@@ -12,6 +12,18 @@ namespace ovhl7 {
 
 namespace {
 
+// A statement that cannot change anything: a plain select, not one that
+// locks rows.
+bool onlyReads(const QString& sql)
+{
+    const QString text = sql.trimmed();
+    if (!text.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+        return false;
+    return !text.contains(QLatin1String("for update"), Qt::CaseInsensitive) &&
+           !text.contains(QLatin1String("for share"), Qt::CaseInsensitive) &&
+           !text.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
+}
+
 std::shared_ptr<QSqlQuery> run(Connection& connection, const QString& sql,
                                const QVariantList& values)
 {
@@ -19,6 +31,8 @@ std::shared_ptr<QSqlQuery> run(Connection& connection, const QString& sql,
         throw OvError(ErrorNumbers::ConnectionUnusable,
                       QStringLiteral("The connection cannot be used to perform this operation. "
                                      "It is either closed or invalid in this context."));
+    if (connection.backend() == Backend::PostgreSQL && !onlyReads(sql))
+        connection.beginDeferred();
     // PostgreSQL prepares only queries and data changes (not e.g. create
     // table); a text without values goes to it as it is, in one round trip.
     if (values.isEmpty() && connection.backend() == Backend::PostgreSQL) {

@@ -55,6 +55,8 @@ Transaction::Transaction(Connection& connection)
         if (runOnHandle(connection_, Begin, rc)) {
             if (rc != SQLITE_DONE)
                 throw sqliteError(connection_, rc);
+        } else if (connection_.backend() == Backend::PostgreSQL && connection_.isOpen()) {
+            connection_.deferBegin();
         } else if (!connection_.database().transaction()) {
             throw databaseError(connection_, connection_.database().lastError());
         }
@@ -79,7 +81,7 @@ void Transaction::commit()
     if (finished_)
         return;
     finish();
-    if (!outermost_)
+    if (!outermost_ || connection_.dropDeferredBegin())
         return;
     int rc = SQLITE_OK;
     if (runOnHandle(connection_, Commit, rc)) {
@@ -101,7 +103,7 @@ void Transaction::rollback() noexcept
     if (finished_)
         return;
     finish();
-    if (outermost_)
+    if (outermost_ && !connection_.dropDeferredBegin())
         rollbackWork(connection_);
 }
 

@@ -52,6 +52,7 @@ ProcedureRegistry makeProcedures()
         call.out(2, addItem(call.connection, call.in(0), call.in(1)));
     });
     r.add(QStringLiteral("Test_AddThenFail"), [](ProcedureCall& call) {
+        sqlScalar(call.connection, QStringLiteral("select count(*) from test_items"));
         addItem(call.connection, call.in(0), QStringLiteral("lost"));
         throw OvError(ErrorNumbers::CommandFailed, QStringLiteral("refused after writing"));
     });
@@ -76,6 +77,16 @@ ProcedureRegistry makeProcedures()
                                                     "order by id"));
     });
     r.add(QStringLiteral("Test_NoResult"), [](ProcedureCall&) {});
+    // PostgreSQL: whether the statement runs inside a transaction begun
+    // before it (its start is then later than the transaction's), after
+    // adding an item when the second input is 1.
+    r.add(QStringLiteral("Test_InTransaction"), [](ProcedureCall& call) {
+        if (call.in(1).toInt() == 1)
+            addItem(call.connection, call.in(0), QStringLiteral("asked"));
+        call.out(2, sqlScalar(call.connection,
+                              QStringLiteral("select case when statement_timestamp() > now() "
+                                             "then 1 else 0 end")));
+    });
     r.add(QStringLiteral("Test_Sleep"), [](ProcedureCall& call) {
         if (call.connection.backend() == Backend::PostgreSQL)
             sqlScalar(call.connection, QStringLiteral("select pg_sleep(60)"));

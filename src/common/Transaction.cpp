@@ -2,46 +2,29 @@
 
 #include "common/Connection.h"
 #include "common/DatabaseError.h"
+#include "common/SqliteSql.h"
 
 #include <QSqlError>
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace ovhl7 {
 
 namespace {
 
-// SQLite: the three statements prepared once on the handle (the driver
-// parses and prepares each one afresh). False when the driver is to run it;
-// otherwise rc is SQLite's answer.
-bool runOnHandle(Connection& c, const QString& sql, int& rc)
-{
-    if (c.backend() != Backend::SQLite || !c.isOpen())
-        return false;
-    sqlite3_stmt* st = nullptr;
-    try {
-        st = c.sqliteStatement(sql);
-    } catch (const OvError&) {
-        return false;
-    }
-    if (!st)
-        return false;
-    rc = sqlite3_step(st);
-    if (rc == SQLITE_ROW)
-        rc = SQLITE_DONE;
-    sqlite3_reset(st);
-    return true;
-}
-
+// SQLite runs the three through its own handle (prepared once; the driver
+// parses and prepares each one afresh); the driver runs them elsewhere.
 const QString Begin = QStringLiteral("BEGIN");
 const QString Commit = QStringLiteral("COMMIT");
 const QString Rollback = QStringLiteral("ROLLBACK");
 
-void rollbackWork(Connection& c)
+void rollbackWork(Connection& c) noexcept
 {
-    int rc = SQLITE_OK;
-    if (!runOnHandle(c, Rollback, rc))
-        c.database().rollback();
+    try {
+        if (!sqliteExecute(c, Rollback, {}))
+            c.database().rollback();
+    } catch (const OvError&) {
+        // nothing left to undo
+    }
     c.rolledBack();
 }
 
@@ -51,15 +34,10 @@ Transaction::Transaction(Connection& connection)
     : connection_(connection), outermost_(connection.transactionDepth() == 0)
 {
     if (outermost_) {
-        int rc = SQLITE_OK;
-        if (runOnHandle(connection_, Begin, rc)) {
-            if (rc != SQLITE_DONE)
-                throw sqliteError(connection_, rc);
-        } else if (connection_.backend() == Backend::PostgreSQL && connection_.isOpen()) {
+        if (connection_.backend() == Backend::PostgreSQL && connection_.isOpen())
             connection_.deferBegin();
-        } else if (!connection_.database().transaction()) {
+        else if (!sqliteExecute(connection_, Begin, {}) && !connection_.database().transaction())
             throw databaseError(connection_, connection_.database().lastError());
-        }
     }
     connection_.setTransactionDepth(connection_.transactionDepth() + 1);
 }
@@ -83,14 +61,14 @@ void Transaction::commit()
     finish();
     if (!outermost_ || connection_.dropDeferredBegin())
         return;
-    int rc = SQLITE_OK;
-    if (runOnHandle(connection_, Commit, rc)) {
-        if (rc != SQLITE_DONE) {
-            const OvError error = sqliteError(connection_, rc);
-            rollbackWork(connection_);
-            throw error;
-        }
-    } else if (!connection_.database().commit()) {
+    try {
+        if (sqliteExecute(connection_, Commit, {}))
+            return;
+    } catch (const OvError&) {
+        rollbackWork(connection_);
+        throw;
+    }
+    if (!connection_.database().commit()) {
         const OvError error = databaseError(connection_, connection_.database().lastError());
         connection_.database().rollback();
         connection_.rolledBack();

@@ -5,13 +5,14 @@
 //
 //   ovhl7_bench --benchmark_filter=Database
 
-#include "common/Command.h"
-#include "common/Connection.h"
+#include "common/DatabaseSetup.h"
 #include "common/ImportTable.h"
-#include "common/OvError.h"
-#include "common/Procedure.h"
-#include "common/Sql.h"
-#include "common/vdb.h"
+#include "db/Command.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
+#include "db/vdb.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

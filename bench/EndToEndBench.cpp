@@ -9,12 +9,13 @@
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
+#include "db/ConnectionPool.h"
 #include "host/CMSH.h"
-#include "host/ConnectionPool.h"
 #include "host/HostFlags.h"
 #include "host/ImportDriver.h"
 #include "host/Listener.h"
 #include "host/MllpClient.h"
+#include "refdb/ReferenceSchema.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -51,6 +52,7 @@ class InterfaceThread : public QThread
         SystemClock clock;
         NoEventLog eventLog;
         Session session(home.path(), clock, eventLog);
+        session.databaseSchema = referenceSchema();
         session.settings.Provider = QStringLiteral("SQLite");
         session.settings.Database1 = QStringLiteral("ORVANE");
         session.settings.Port = QStringLiteral("0");

@@ -5,16 +5,17 @@
 //
 //   ovhl7_bench --benchmark_filter=Reference
 
-#include "common/Command.h"
-#include "common/Connection.h"
+#include "common/DatabaseSetup.h"
 #include "common/Delimiters.h"
 #include "common/ImportTable.h"
-#include "common/OvError.h"
-#include "common/Recordset.h"
-#include "common/ReferenceSchema.h"
-#include "common/vdb.h"
+#include "db/Command.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Recordset.h"
+#include "db/vdb.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/KnownSegments.h"
+#include "refdb/ReferenceSchema.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

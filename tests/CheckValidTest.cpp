@@ -2,10 +2,10 @@
 // reference database extracts from the import rows, on every backend.
 
 #include "ReferenceDbFixture.h"
-#include "common/Command.h"
-#include "common/OvError.h"
-#include "common/Recordset.h"
-#include "common/ReferenceSchema.h"
+#include "db/Command.h"
+#include "db/OvError.h"
+#include "db/Recordset.h"
+#include "refdb/ReferenceSchema.h"
 
 #include <QDir>
 #include <QDirIterator>

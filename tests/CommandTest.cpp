@@ -1,8 +1,9 @@
-#include "common/Command.h"
+#include "db/Command.h"
 
-#include "common/OvError.h"
-#include "common/Sql.h"
-#include "common/SqlDialect.h"
+#include "common/MessageContext.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
+#include "db/SqlDialect.h"
 #include "support/LayerTestSchema.h"
 #include "support/ProgramFolder.h"
 #include "support/TestDatabase.h"

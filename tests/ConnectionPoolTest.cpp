@@ -1,8 +1,10 @@
-#include "host/ConnectionPool.h"
+#include "db/ConnectionPool.h"
 
 #include "common/ClearVariables.h"
-#include "common/Connection.h"
-#include "common/Sql.h"
+#include "common/DatabaseSetup.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 #include "host/CMSH.h"
 #include "host/ImportDriver.h"
 #include "support/ProgramFolder.h"
@@ -29,13 +31,30 @@ class ConnectionPoolTest : public ::testing::Test
         s.Database1 = "ORVANE";
     }
 
+    // The program's settings for database; null when they name no backend
+    // or it cannot be opened.
+    std::unique_ptr<Connection> open(const QString& database)
+    {
+        try {
+            vdb settings = databaseVdb(folder.session, database);
+            return pool.open(settings);
+        } catch (const OvError&) {
+            return nullptr;
+        }
+    }
+
+    void release(const QString& database, std::unique_ptr<Connection> c, bool reusable)
+    {
+        pool.release(databaseVdb(folder.session, database), std::move(c), reusable);
+    }
+
     // Opens, and gives back as after a message that went well.
     Connection* openAndRelease(const QString& database = "ORVANE")
     {
-        std::unique_ptr<Connection> c = pool.open(folder.ctx, database);
+        std::unique_ptr<Connection> c = open(database);
         Connection* raw = c.get();
         EXPECT_NE(raw, nullptr);
-        pool.release(folder.ctx, database, std::move(c), true);
+        release(database, std::move(c), true);
         return raw;
     }
 
@@ -47,7 +66,7 @@ TEST_F(ConnectionPoolTest, NextOpenTakesTheConnectionTheLastMessageReleased)
 {
     Connection* first = openAndRelease();
     EXPECT_EQ(pool.size(), 1u);
-    std::unique_ptr<Connection> again = pool.open(folder.ctx, "ORVANE");
+    std::unique_ptr<Connection> again = open("ORVANE");
     EXPECT_EQ(again.get(), first);
     EXPECT_TRUE(again->isOpen());
     EXPECT_EQ(pool.size(), 0u);
@@ -58,8 +77,8 @@ TEST_F(ConnectionPoolTest, EachDatabaseHasItsOwn)
     Connection* orvane = openAndRelease("ORVANE");
     Connection* training = openAndRelease("TRAINING");
     EXPECT_EQ(pool.size(), 2u);
-    EXPECT_EQ(pool.open(folder.ctx, "TRAINING").get(), training);
-    EXPECT_EQ(pool.open(folder.ctx, "ORVANE").get(), orvane);
+    EXPECT_EQ(open("TRAINING").get(), training);
+    EXPECT_EQ(open("ORVANE").get(), orvane);
 }
 
 // A connection that is not at rest would carry the last message's state
@@ -86,10 +105,10 @@ TEST_F(ConnectionPoolTest, ConnectionsNotAtRestOrOfAFailedMessageAreClosed)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        std::unique_ptr<Connection> c = pool.open(folder.ctx, "ORVANE");
+        std::unique_ptr<Connection> c = open("ORVANE");
         ASSERT_NE(c, nullptr);
         k.leave(*c);
-        pool.release(folder.ctx, "ORVANE", std::move(c), k.reusable);
+        release("ORVANE", std::move(c), k.reusable);
         EXPECT_EQ(pool.size(), 0u);
     }
 }
@@ -98,7 +117,7 @@ TEST_F(ConnectionPoolTest, SettingsChangedMeanANewConnection)
 {
     Connection* kept = openAndRelease();
     folder.session.settings.SQLServer = "elsewhere"; // another site's settings
-    std::unique_ptr<Connection> c = pool.open(folder.ctx, "ORVANE");
+    std::unique_ptr<Connection> c = open("ORVANE");
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c.get(), kept);
 }
@@ -109,7 +128,7 @@ TEST_F(ConnectionPoolTest, RemovedFileIsMadeAgain)
     Connection* kept = openAndRelease();
     const QString file = folder.path("ORVANE.sqlite");
     ASSERT_TRUE(QFile::remove(file));
-    std::unique_ptr<Connection> c = pool.open(folder.ctx, "ORVANE");
+    std::unique_ptr<Connection> c = open("ORVANE");
     ASSERT_NE(c, nullptr);
     EXPECT_NE(c.get(), kept);
     EXPECT_TRUE(QFile::exists(file));
@@ -121,9 +140,9 @@ TEST_F(ConnectionPoolTest, RemovedFileIsMadeAgain)
 TEST_F(ConnectionPoolTest, UnopenableDatabaseGivesNothing)
 {
     folder.session.settings.Provider = "Oracle";
-    EXPECT_EQ(pool.open(folder.ctx, "ORVANE"), nullptr);
+    EXPECT_EQ(open("ORVANE"), nullptr);
     folder.session.settings.Provider = "SQLite";
-    EXPECT_EQ(pool.open(folder.ctx, "NO/SUCH"), nullptr);
+    EXPECT_EQ(open("NO/SUCH"), nullptr);
 }
 
 QString admission(const QByteArray& control)

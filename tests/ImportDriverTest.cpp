@@ -2,7 +2,7 @@
 
 #include "common/ClearVariables.h"
 #include "common/DatabaseSetup.h"
-#include "common/Recordset.h"
+#include "db/Recordset.h"
 #include "host/CMSH.h"
 #include "support/ProgramFolder.h"
 
@@ -73,7 +73,7 @@ class ImportDriverTest : public ::testing::Test
     QVector<Outcome> messageLog(const QString& database = "ORVANE")
     {
         Connection c;
-        vdb v = databaseVdb(folder.home(), folder.session.settings, database);
+        vdb v = databaseVdb(folder.session, database);
         EXPECT_TRUE(v.Connected(c)) << v.lastError().toStdString();
         Recordset rs =
             Recordset::query(c, "select ProcessFlag, HL7Notes from HL7_MessageLog order by LogID");
@@ -198,9 +198,13 @@ TEST_F(ImportDriverTest, UnreachableDatabaseTerminates)
                              "terminate.\r\n"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("Closing from DoImport...ErrHandler 2026/12/12 09:30:05"));
-    EXPECT_EQ(folder.ctx.CriticalText,
-              "Critical Error: DoImport(Fail to connect database: ORVANE) -- Fail to connect "
-              "database: ORVANE");
+    // The driver's reason goes with it, in the report and after the lines.
+    EXPECT_TRUE(folder.ctx.CriticalText.startsWith(
+        "Critical Error: DoImport(Fail to connect database: ORVANE) -- Fail to connect "
+        "database: ORVANE (connection to server"))
+        << folder.ctx.CriticalText.toStdString();
+    EXPECT_TRUE(log.contains("HL7 will terminate.\r\nReason: connection to server"));
+    EXPECT_TRUE(folder.read("LogData/Error20261212.LOG").contains("Connection refused"));
 }
 
 TEST_F(ImportDriverTest, TestConnectionsLogsItsResult)
@@ -223,7 +227,7 @@ TEST_F(ImportDriverTest, FaultDuringTheMessageIsACriticalError)
     run(message("ADT^A01", "A01", Pid, pv1("202612120915"))); // creates the database
     {
         Connection c;
-        vdb v = databaseVdb(folder.home(), folder.session.settings, "ORVANE");
+        vdb v = databaseVdb(folder.session, "ORVANE");
         ASSERT_TRUE(v.Connected(c));
         QSqlQuery q(c.database());
         ASSERT_TRUE(q.exec("drop table HL7_MapTable")) << q.lastError().text().toStdString();

@@ -1,7 +1,7 @@
 #include "common/ImportTable.h"
 
-#include "common/OvError.h"
-#include "common/Sql.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 #include "support/ImportRowPrinter.h"
 #include "support/LayerTestSchema.h"
 #include "support/TestDatabase.h"

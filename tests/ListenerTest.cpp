@@ -1,7 +1,7 @@
 #include "host/Listener.h"
 
 #include "common/MessageContext.h"
-#include "common/OvError.h"
+#include "db/OvError.h"
 #include "host/HeaderPeek.h"
 #include "support/EventPump.h"
 #include "support/ProgramFolder.h"

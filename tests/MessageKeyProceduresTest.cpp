@@ -1,6 +1,6 @@
 #include "common/MessageKeyProcedures.h"
 
-#include "common/Sql.h"
+#include "db/Sql.h"
 #include "support/ParserTestSchema.h"
 #include "support/ProgramFolder.h"
 #include "support/QtPrinters.h"

@@ -1,7 +1,7 @@
 #include "parse/Process.h"
 
 #include "common/ClearVariables.h"
-#include "common/Sql.h"
+#include "db/Sql.h"
 #include "host/CMSH.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"

@@ -5,10 +5,10 @@
 #include "refdb/ReferenceDatabase.h"
 
 #include "ReferenceDbFixture.h"
-#include "common/Command.h"
-#include "common/OvError.h"
-#include "common/Procedure.h"
-#include "common/Recordset.h"
+#include "db/Command.h"
+#include "db/OvError.h"
+#include "db/Procedure.h"
+#include "db/Recordset.h"
 #include "refdb/ReferenceTables.h"
 
 #include <QSqlDatabase>

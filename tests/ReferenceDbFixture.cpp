@@ -2,13 +2,13 @@
 
 #include "common/Delimiters.h"
 #include "common/ImportTable.h"
-#include "common/OvError.h"
-#include "common/Procedure.h"
-#include "common/ReferenceSchema.h"
-#include "common/Sql.h"
+#include "db/OvError.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/KnownSegments.h"
 #include "refdb/ReferenceDatabase.h"
+#include "refdb/ReferenceSchema.h"
 
 namespace ovhl7::test {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/Connection.h"
 #include "common/ImportRow.h"
-#include "common/Parameter.h"
-#include "common/ResultSet.h"
+#include "db/Connection.h"
+#include "db/Parameter.h"
+#include "db/ResultSet.h"
 #include "support/TestDatabase.h"
 
 #include <QStringList>

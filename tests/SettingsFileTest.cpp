@@ -1,6 +1,6 @@
 #include "common/SettingsFile.h"
 
-#include "common/OvError.h"
+#include "db/OvError.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // what they give back and the failures they report must stay what Qt's
 // driver gives for the same statement on the same connection.
 
-#include "common/Sql.h"
+#include "db/Sql.h"
 
-#include "common/DatabaseError.h"
-#include "common/OvError.h"
+#include "db/DatabaseError.h"
+#include "db/OvError.h"
 #include "support/TestDatabase.h"
 
 #include <QDateTime>

@@ -1,11 +1,12 @@
-#include "common/vdb.h"
+#include "db/vdb.h"
 
 #include "common/BackendChoice.h"
-#include "common/Command.h"
 #include "common/DatabaseSetup.h"
-#include "common/OvError.h"
-#include "common/Sql.h"
+#include "db/Command.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 #include "refdb/ReferenceDatabase.h"
+#include "refdb/ReferenceSchema.h"
 #include "support/LayerTestSchema.h"
 #include "support/TestDatabase.h"
 
@@ -188,11 +189,11 @@ TEST_P(ProgramDatabaseTest, InitDbCreatesTheReferenceDatabaseThatConnectionsThen
     } else {
         s.Database1 = "Orvane";
     }
-    const QStringList done = initDatabases(empty.home(), s);
+    const QStringList done = initDatabases(empty.home(), s, referenceSchema());
     ASSERT_EQ(done.size(), 1);
 
     Connection c;
-    vdb v = databaseVdb(empty.home(), s, s.Database1);
+    vdb v = programVdb(empty.home(), s, s.Database1, referenceSchema());
     ASSERT_TRUE(v.Connected(c)) << v.lastError().toStdString();
     EXPECT_TRUE(hasReferenceSchema(c));
     Command log(c, "HL7_LogMessage");
@@ -202,7 +203,7 @@ TEST_P(ProgramDatabaseTest, InitDbCreatesTheReferenceDatabaseThatConnectionsThen
         log.append("In", ovhl7::ParamType::VarChar, ParamDirection::Input, 7000, value);
     log.execute();
     EXPECT_FALSE(log.text(0).isEmpty()) << "the message got its log identifier";
-    EXPECT_TRUE(initDatabases(empty.home(), s)[0].contains("left as it is"));
+    EXPECT_TRUE(initDatabases(empty.home(), s, referenceSchema())[0].contains("left as it is"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProgramDatabaseTest,

@@ -2,10 +2,10 @@
 // database file by a thread of the connection's own while the connection is
 // open, rather than in the commit that filled it.
 
-#include "common/WalCheckpointer.h"
+#include "db/WalCheckpointer.h"
 
-#include "common/Connection.h"
-#include "common/Sql.h"
+#include "db/Connection.h"
+#include "db/Sql.h"
 #include "support/TestDatabase.h"
 
 #include <QDeadlineTimer>

@@ -2,12 +2,13 @@
 #include "app/ServiceSignals.h"
 #include "app/frmMain.h"
 #include "common/DatabaseSetup.h"
-#include "common/OvError.h"
 #include "common/SettingsFile.h"
 #include "common/SyslogEventLog.h"
-#include "host/ConnectionPool.h"
+#include "db/ConnectionPool.h"
+#include "db/OvError.h"
 #include "host/Controller.h"
 #include "host/ImportDriver.h"
+#include "refdb/ReferenceSchema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -56,7 +57,7 @@ int initDatabasesCommand(const QString& home)
     QTextStream out(stdout), err(stderr);
     try {
         const Settings settings = ReadINI(home);
-        for (const QString& line : initDatabases(home, settings))
+        for (const QString& line : initDatabases(home, settings, referenceSchema()))
             out << line << Qt::endl;
         return 0;
     } catch (const OvError& e) {
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
     SystemClock clock;
     SyslogEventLog eventLog;
     Controller controller(home, clock, eventLog);
+    controller.session().databaseSchema = referenceSchema();
     ConnectionPool pool; // closed before the controller goes
     connectDatabase(controller, pool);
     ServiceSignals termination;

@@ -1,6 +1,6 @@
 #include "common/BackendChoice.h"
 
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 namespace ovhl7 {
 

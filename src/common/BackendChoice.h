@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/Connection.h"
 #include "common/Settings.h"
+#include "db/Connection.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "common/CTable.h"
 
-#include "common/Command.h"
-#include "common/Connection.h"
 #include "common/MessageContext.h"
 #include "common/Trap.h"
+#include "db/Command.h"
+#include "db/Connection.h"
 
 namespace ovhl7 {
 

@@ -1,9 +1,9 @@
 #include "common/DatabaseLog.h"
 
-#include "common/Command.h"
 #include "common/MessageContext.h"
-#include "common/OvError.h"
 #include "common/Trap.h"
+#include "db/Command.h"
+#include "db/OvError.h"
 
 namespace ovhl7 {
 

@@ -1,11 +1,30 @@
 #include "common/DatabaseSetup.h"
 
 #include "common/BackendChoice.h"
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 #include <QFileInfo>
 
 namespace ovhl7 {
+
+vdb programVdb(const QString& home, const Settings& settings, const QString& database,
+               EmbeddedSchema schema)
+{
+    vdb v;
+    v.setUserName(DatabaseLogin);
+    v.setPasswd(DatabasePassword);
+    v.setDataBase(database);
+    v.setServer(settings.SQLServer);
+    v.setBackend(backendFor(settings));
+    v.setHome(home);
+    v.setSchema(std::move(schema));
+    return v;
+}
+
+vdb databaseVdb(const Session& session, const QString& database)
+{
+    return programVdb(session.home(), session.settings, database, session.databaseSchema);
+}
 
 QStringList initDatabases(const QString& home, const Settings& settings,
                           const EmbeddedSchema& schema)

@@ -1,8 +1,8 @@
 #include "common/ImportTable.h"
 
-#include "common/Connection.h"
-#include "common/DatabaseError.h"
-#include "common/Transaction.h"
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
+#include "db/Transaction.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/ImportRow.h"
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 #include <QVector>
 #include <functional>

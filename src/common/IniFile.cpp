@@ -1,6 +1,6 @@
 #include "common/IniFile.h"
 
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "common/CriticalError.h"
 #include "common/MessageContext.h"
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 #include <QDir>
 #include <QFile>

@@ -51,4 +51,17 @@ struct MessageContext
     std::unique_ptr<CTable> table;
 };
 
+// A result text that holds "ERROR" (any case) marks a message not processed.
+inline bool isErrorResult(const QString& resultText)
+{
+    return resultText.contains(QLatin1String("ERROR"), Qt::CaseInsensitive);
+}
+
+// The error guard of data-changing calls: once a message has failed
+// (ResultText holds "ERROR", or CriticalText is set) they skip.
+inline bool guardBlocks(const MessageContext& ctx)
+{
+    return isErrorResult(ctx.ResultText) || !ctx.CriticalText.isEmpty();
+}
+
 } // namespace ovhl7

@@ -5,6 +5,7 @@
 #include "common/LogColour.h"
 #include "common/MessageIcon.h"
 #include "common/Settings.h"
+#include "db/EmbeddedSchema.h"
 
 #include <QObject>
 #include <QString>
@@ -30,6 +31,11 @@ class Session : public QObject
     EventLog& eventLog() const { return eventLog_; }
 
     Settings settings;
+
+    // What the embedded databases (SQLite, PostgreSQL) are made of: the
+    // reference abstracting database, wired in by the program; tests bring
+    // their own. Left empty, a new SQLite file stays empty.
+    EmbeddedSchema databaseSchema;
 
     // Data collected for the message being received or processed, framing
     // included; repeated in the error file's entries.

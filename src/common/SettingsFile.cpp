@@ -1,7 +1,7 @@
 #include "common/SettingsFile.h"
 
 #include "common/IniFile.h"
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 #include <QDir>
 

@@ -2,16 +2,16 @@
 
 #include "common/CTable.h"
 #include "common/ClearVariables.h"
-#include "common/Command.h"
-#include "common/Connection.h"
 #include "common/DatabaseLog.h"
 #include "common/DatabaseSetup.h"
 #include "common/LogFiles.h"
 #include "common/MessageContext.h"
 #include "common/MessageKeyProcedures.h"
 #include "common/Trap.h"
+#include "db/Command.h"
+#include "db/Connection.h"
+#include "db/ConnectionPool.h"
 #include "host/CMSH.h"
-#include "host/ConnectionPool.h"
 #include "host/Dispatch.h"
 #include "host/MentalHealthToAcute.h"
 #include "parse/Process.h"
@@ -22,22 +22,45 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-bool hasError(const QString& text)
-{
-    return text.contains(QLatin1String("ERROR"), Qt::CaseInsensitive);
-}
-
 QString now(const MessageContext& ctx)
 {
     return logStamp(ctx.session.clock().now());
 }
 
-// Opens database on connection with the program's login; false when it
-// cannot be opened.
-bool openDatabase(MessageContext& ctx, const QString& database, Connection& connection)
+// Opens database with the program's login, through the pool; null when it
+// cannot be opened, with the reason in whyNot.
+std::unique_ptr<Connection> openDatabase(MessageContext& ctx, ConnectionPool& pool,
+                                         const QString& database, QString& whyNot)
 {
-    vdb settings = databaseVdb(ctx.session.home(), ctx.session.settings, database);
-    return settings.Connected(connection);
+    try {
+        vdb settings = databaseVdb(ctx.session, database);
+        std::unique_ptr<Connection> connection = pool.open(settings);
+        if (!connection)
+            whyNot = settings.lastError();
+        return connection;
+    } catch (const OvError& e) {
+        whyNot = e.description(); // an unknown provider
+        return nullptr;
+    }
+}
+
+void releaseDatabase(MessageContext& ctx, ConnectionPool& pool, const QString& database,
+                     std::unique_ptr<Connection> connection, bool reusable)
+{
+    try {
+        pool.release(databaseVdb(ctx.session, database), std::move(connection), reusable);
+    } catch (const OvError&) {
+        // settings that name no backend: the connection just closes
+    }
+}
+
+// The failure to open database, with the driver's reason when it gave one.
+OvError connectFailed(const QString& database, const QString& whyNot)
+{
+    QString text = QStringLiteral("Fail to connect database: ") + database;
+    if (!whyNot.isEmpty())
+        text += QStringLiteral(" (") + whyNot + u')';
+    return OvError(ErrorNumbers::ConnectFailed, text, QStringLiteral("Do import"));
 }
 
 // "HL7_CheckDatabase": "Y" for the first database, "N" for the second. Any
@@ -87,7 +110,7 @@ void reportFirstPass(MessageContext& ctx, const QString& database)
     if (!ctx.CriticalText.isEmpty()) {
         reportOutcome(ctx, QStringLiteral("Critical Error: ") + ctx.Event + on,
                       QStringLiteral("Critical Error"), LogColour::Magenta);
-    } else if (hasError(ctx.ResultText)) {
+    } else if (isErrorResult(ctx.ResultText)) {
         reportNotProcessed(ctx, on);
     } else {
         reportOutcome(ctx, QStringLiteral("Processed: ") + ctx.Event + on,
@@ -103,7 +126,7 @@ void reportTestPass(MessageContext& ctx, const QString& database)
         WriteToLog(ctx, CrLf + ctx.ResultText, 0, ctx.keys.CareType);
         LogNotes(ctx, ctx.ResultText);
     }
-    if (hasError(ctx.ResultText)) {
+    if (isErrorResult(ctx.ResultText)) {
         reportNotProcessed(ctx, on);
     } else {
         reportOutcome(ctx, QStringLiteral("Processed: ") + ctx.Event + on,
@@ -119,10 +142,12 @@ void releasePass(MessageContext& ctx)
 
 // The database of the message could not be opened: nothing may be
 // acknowledged, and the program stops so that it can be restarted.
-void fatalStop(MessageContext& ctx, const QString& connectFailure)
+void fatalStop(MessageContext& ctx, const QString& connectFailure, const QString& whyNot)
 {
-    const QString text = connectFailure + CrLf + QStringLiteral("Not Processed.") + CrLf +
-                         QStringLiteral("HL7 will terminate.");
+    QString text = connectFailure + CrLf + QStringLiteral("Not Processed.") + CrLf +
+                   QStringLiteral("HL7 will terminate.");
+    if (!whyNot.isEmpty())
+        text += CrLf + QStringLiteral("Reason: ") + whyNot;
     ctx.session.appendLog(text, LogColour::Magenta);
     WriteToLog(ctx, text + CrLf, 0, QString());
     WriteToLog(ctx, QStringLiteral("Closing from DoImport...ErrHandler ") + now(ctx) + CrLf, 0,
@@ -148,7 +173,7 @@ void DoInsertData(MessageContext& ctx, CMSH& mainMsh, const QString& message,
             dispatchByCareType(ctx);
 
         if (!ctx.CriticalText.isEmpty()) {
-            if (hasError(ctx.ResultText))
+            if (isErrorResult(ctx.ResultText))
                 ctx.ResultText += CrLf + ctx.CriticalText;
             else
                 ctx.ResultText = ctx.CriticalText;
@@ -182,13 +207,14 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
                        ConnectionPool& pool)
 {
     const Settings& settings = ctx.session.settings;
-    QString connectFailure;
+    QString connectFailure; // the database being opened, while it is
+    QString whyNot;
     try {
         connectFailure = QStringLiteral("Fail to connect database: ") + settings.Database1;
         ctx.currentDatabase = settings.Database1;
-        std::unique_ptr<Connection> shared = pool.open(ctx, settings.Database1);
+        std::unique_ptr<Connection> shared = openDatabase(ctx, pool, settings.Database1, whyNot);
         if (!shared)
-            throw OvError(ErrorNumbers::ConnectFailed, connectFailure, QStringLiteral("Do import"));
+            throw connectFailed(settings.Database1, whyNot);
         connectFailure.clear();
         ctx.connection = shared.get();
 
@@ -197,12 +223,12 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
             routeMessage(*shared, message) == QLatin1String("N")) {
             connectFailure = QStringLiteral("Fail to connect database: ") + settings.Database2;
             ctx.currentDatabase = settings.Database2;
-            std::unique_ptr<Connection> second = pool.open(ctx, settings.Database2);
+            std::unique_ptr<Connection> second =
+                openDatabase(ctx, pool, settings.Database2, whyNot);
             if (!second)
-                throw OvError(ErrorNumbers::ConnectFailed, connectFailure,
-                              QStringLiteral("Do import"));
+                throw connectFailed(settings.Database2, whyNot);
             connectFailure.clear();
-            pool.release(ctx, settings.Database1, std::move(shared), true);
+            releaseDatabase(ctx, pool, settings.Database1, std::move(shared), true);
             shared = std::move(second);
             ctx.connection = shared.get();
             database = settings.Database2;
@@ -211,11 +237,11 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
         DoInsertData(ctx, mainMsh, message, QStringLiteral("Y"));
         reportFirstPass(ctx, database);
         releasePass(ctx);
-        pool.release(ctx, database, std::move(shared), ctx.CriticalText.isEmpty());
+        releaseDatabase(ctx, pool, database, std::move(shared), ctx.CriticalText.isEmpty());
 
         if (!settings.Database2.isEmpty() && settings.Test == QLatin1String("Y")) {
             ctx.currentDatabase = settings.Database2;
-            std::unique_ptr<Connection> test = pool.open(ctx, settings.Database2);
+            std::unique_ptr<Connection> test = openDatabase(ctx, pool, settings.Database2, whyNot);
             Connection unopened;
             ctx.connection = test ? test.get() : &unopened;
             ClearVariables(ctx);
@@ -226,19 +252,21 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
                 // a processed message, nor stop production.
                 ctx.ResultText =
                     QStringLiteral("Error: Fail to connect database: ") + settings.Database2 + CrLf;
+                WriteToLog(ctx, connectFailed(settings.Database2, whyNot).description(), 0,
+                           QString());
             }
             reportTestPass(ctx, settings.Database2);
             releasePass(ctx);
-            pool.release(ctx, settings.Database2, std::move(test), ctx.CriticalText.isEmpty());
+            releaseDatabase(ctx, pool, settings.Database2, std::move(test),
+                            ctx.CriticalText.isEmpty());
         }
     } catch (const std::exception& e) {
         releasePass(ctx);
-        const OvError err = dynamic_cast<const OvError*>(&e)
-                                ? *dynamic_cast<const OvError*>(&e)
-                                : OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what()));
+        const OvError err = asOvError(e);
         ReportCriticalError(ctx, QStringLiteral("DoImport(") + connectFailure + u')', err);
-        if (!connectFailure.isEmpty()) {
-            fatalStop(ctx, connectFailure);
+        // Only a database that could not be opened stops the program.
+        if (err.number() == ErrorNumbers::ConnectFailed) {
+            fatalStop(ctx, connectFailure, whyNot);
             return ImportOutcome::Terminate;
         }
     }
@@ -248,15 +276,11 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
 bool TestConnections(MessageContext& ctx)
 {
     const Settings& s = ctx.session.settings;
-    bool ok = true;
-    {
-        Connection c;
-        ok = openDatabase(ctx, s.Database1, c);
-    }
-    if (ok && !s.Database2.isEmpty()) {
-        Connection c;
-        ok = openDatabase(ctx, s.Database2, c);
-    }
+    ConnectionPool none; // the test closes what it opens
+    QString whyNot;
+    bool ok = openDatabase(ctx, none, s.Database1, whyNot) != nullptr;
+    if (ok && !s.Database2.isEmpty())
+        ok = openDatabase(ctx, none, s.Database2, whyNot) != nullptr;
     WriteToLog(ctx,
                CrLf +
                    (ok ? QStringLiteral("HL7 succeeded to connect Server:")
@@ -264,6 +288,8 @@ bool TestConnections(MessageContext& ctx)
                    s.SQLServer + QStringLiteral(", Database: ") + s.Database1 +
                    QStringLiteral("   ") + s.Database2 + QStringLiteral(" at ") + now(ctx) + CrLf,
                0, QString());
+    if (!ok && !whyNot.isEmpty())
+        WriteToLog(ctx, QStringLiteral("Reason: ") + whyNot + CrLf, 0, QString());
     return ok;
 }
 

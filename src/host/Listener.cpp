@@ -4,7 +4,7 @@
 #include "common/CriticalError.h"
 #include "common/LogFiles.h"
 #include "common/MessageContext.h"
-#include "common/OvError.h"
+#include "db/OvError.h"
 #include "host/CAcknowledge.h"
 #include "host/HeaderPeek.h"
 #include "host/MessageCodec.h"

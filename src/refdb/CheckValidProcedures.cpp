@@ -9,8 +9,8 @@
 //   12 HospitalID
 // No output is ever null: the caller converts every one.
 
-#include "common/Procedure.h"
-#include "common/Sql.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 #include "refdb/DateTimeFunctions.h"
 #include "refdb/ImportedMessage.h"
 #include "refdb/Institution.h"

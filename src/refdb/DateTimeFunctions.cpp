@@ -1,8 +1,8 @@
 #include "refdb/DateTimeFunctions.h"
 
-#include "common/Connection.h"
-#include "common/OvError.h"
-#include "common/Sql.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

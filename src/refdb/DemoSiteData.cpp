@@ -1,6 +1,6 @@
 #include "refdb/DemoSiteData.h"
 
-#include "common/Sql.h"
+#include "db/Sql.h"
 
 #include <QVariant>
 

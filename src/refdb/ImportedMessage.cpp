@@ -1,8 +1,8 @@
 #include "refdb/ImportedMessage.h"
 
-#include "common/Connection.h"
-#include "common/DatabaseError.h"
-#include "common/Sql.h"
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
+#include "db/Sql.h"
 
 #include <algorithm>
 #include <sqlite3.h>

@@ -1,6 +1,6 @@
 #include "refdb/Institution.h"
 
-#include "common/Sql.h"
+#include "db/Sql.h"
 #include "refdb/DateTimeFunctions.h"
 
 namespace ovhl7 {

@@ -1,8 +1,8 @@
 // The database log: one row of HL7_MessageLog per logged message, with the
 // notes and the outcome the interface attaches to it afterwards.
 
-#include "common/Procedure.h"
-#include "common/Sql.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
 

@@ -2,8 +2,8 @@
 // (HL7_GetMapToTable) and which of its values the lookups do not know
 // (HL7_GetInvalidData).
 
-#include "common/Procedure.h"
-#include "common/Sql.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 #include "refdb/Hl7Timestamp.h"
 #include "refdb/ImportedMessage.h"
 #include "refdb/MessageFields.h"

@@ -1,7 +1,7 @@
 #include "refdb/ProcArgs.h"
 
-#include "common/OvError.h"
-#include "common/Sql.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 
 namespace ovhl7 {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/Parameter.h"
-#include "common/Procedure.h"
+#include "db/Parameter.h"
+#include "db/Procedure.h"
 
 #include <QString>
 #include <QVector>

@@ -2,8 +2,8 @@
 // database takes it (HL7_CheckDatabase) and whether a voucher is printed
 // for the abstract it touched (HL7_CheckVoucher).
 
-#include "common/Procedure.h"
-#include "common/Sql.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 #include "refdb/Institution.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"

@@ -1,7 +1,7 @@
 // The event table, the known segments and the import table.
 
-#include "common/Procedure.h"
-#include "common/Sql.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
 

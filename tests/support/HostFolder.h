@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "host/Controller.h"
+#include "refdb/ReferenceSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@ struct HostFolder
     {
         writeIni(ini);
         controller = std::make_unique<Controller>(dir.path(), clock, eventLog);
+        controller->session().databaseSchema = referenceSchema();
     }
 
     void writeIni(const QString& text) const

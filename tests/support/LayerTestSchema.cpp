@@ -1,10 +1,10 @@
 #include "LayerTestSchema.h"
 
-#include "common/Command.h"
-#include "common/Connection.h"
-#include "common/OvError.h"
-#include "common/Procedure.h"
-#include "common/Sql.h"
+#include "db/Command.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 
 namespace ovhl7::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/EmbeddedSchema.h"
+#include "db/EmbeddedSchema.h"
 
 namespace ovhl7::test {
 

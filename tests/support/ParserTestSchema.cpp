@@ -1,9 +1,9 @@
 #include "ParserTestSchema.h"
 
-#include "common/Connection.h"
-#include "common/OvError.h"
-#include "common/Procedure.h"
-#include "common/Sql.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Procedure.h"
+#include "db/Sql.h"
 
 namespace ovhl7::test {
 

@@ -4,6 +4,7 @@
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
+#include "refdb/ReferenceSchema.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ struct ProgramFolder
 {
     ProgramFolder() : clock(QDateTime(QDate(2026, 12, 12), QTime(9, 30, 5)))
     {
+        session.databaseSchema = referenceSchema();
         QDir(dir.path()).mkpath(QStringLiteral("LogData"));
     }
 

@@ -1,7 +1,8 @@
 #include "TestDatabase.h"
 
 #include "common/BackendChoice.h"
-#include "common/OvError.h"
+#include "common/DatabaseSetup.h"
+#include "db/OvError.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/Connection.h"
-#include "common/EmbeddedSchema.h"
-#include "common/vdb.h"
+#include "db/Connection.h"
+#include "db/EmbeddedSchema.h"
+#include "db/vdb.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,8 +1,7 @@
-#include "common/vdb.h"
+#include "db/vdb.h"
 
-#include "common/BackendChoice.h"
-#include "common/OvError.h"
-#include "common/Sql.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -138,20 +137,6 @@ void vdb::openPostgres(Connection& connection)
         throw openFailure(connection.database());
     if (schema_.prepare)
         schema_.prepare(connection);
-}
-
-vdb programVdb(const QString& home, const Settings& settings, const QString& database,
-               EmbeddedSchema schema)
-{
-    vdb v;
-    v.setUserName(DatabaseLogin);
-    v.setPasswd(DatabasePassword);
-    v.setDataBase(database);
-    v.setServer(settings.SQLServer);
-    v.setBackend(backendFor(settings));
-    v.setHome(home);
-    v.setSchema(std::move(schema));
-    return v;
 }
 
 } // namespace ovhl7

@@ -1,7 +1,7 @@
-#include "common/Connection.h"
+#include "db/Connection.h"
 
-#include "common/DatabaseError.h"
-#include "common/WalCheckpointer.h"
+#include "db/DatabaseError.h"
+#include "db/WalCheckpointer.h"
 
 #include <QAtomicInteger>
 #include <QSqlDriver>

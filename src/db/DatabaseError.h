@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 class QSqlError;
 

@@ -1,10 +1,7 @@
-#include "host/ConnectionPool.h"
+#include "db/ConnectionPool.h"
 
-#include "common/BackendChoice.h"
-#include "common/Connection.h"
-#include "common/DatabaseSetup.h"
-#include "common/MessageContext.h"
-#include "common/OvError.h"
+#include "db/Connection.h"
+#include "db/vdb.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -18,10 +15,10 @@ constexpr std::size_t MaxKept = 2;
 
 // What a kept connection was opened for: another folder, backend or
 // database (the settings changed) needs a connection of its own.
-QString keyOf(const MessageContext& ctx, const QString& database)
+QString keyOf(const vdb& settings)
 {
-    const Settings& s = ctx.session.settings;
-    return ctx.session.home() + u'\n' + s.Provider + u'\n' + s.SQLServer + u'\n' + database;
+    return settings.home() + u'\n' + QString::number(int(settings.backend())) + u'\n' +
+           settings.Server() + u'\n' + settings.DataBase() + u'\n' + settings.UserName();
 }
 
 // Whether the connection is at rest: no transaction open and no statement
@@ -46,9 +43,9 @@ bool atRest(Connection& connection)
 ConnectionPool::ConnectionPool() = default;
 ConnectionPool::~ConnectionPool() = default;
 
-std::unique_ptr<Connection> ConnectionPool::open(MessageContext& ctx, const QString& database)
+std::unique_ptr<Connection> ConnectionPool::open(vdb& settings)
 {
-    const QString key = keyOf(ctx, database);
+    const QString key = keyOf(settings);
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
         if (it->key != key)
             continue;
@@ -61,29 +58,18 @@ std::unique_ptr<Connection> ConnectionPool::open(MessageContext& ctx, const QStr
         break;
     }
     auto connection = std::make_unique<Connection>();
-    try {
-        vdb settings = databaseVdb(ctx.session.home(), ctx.session.settings, database);
-        if (settings.Connected(*connection))
-            return connection;
-    } catch (const OvError&) {
-        // An unknown provider: not opened, like any other failure.
-    }
+    if (settings.Connected(*connection))
+        return connection;
     return nullptr;
 }
 
-void ConnectionPool::release(MessageContext& ctx, const QString& database,
-                             std::unique_ptr<Connection> connection, bool reusable)
+void ConnectionPool::release(const vdb& settings, std::unique_ptr<Connection> connection,
+                             bool reusable)
 {
     if (!connection || !reusable || !connection->isOpen() ||
         connection->backend() != Backend::SQLite || !atRest(*connection))
         return; // closed by its destructor
-    QString file;
-    try {
-        file = databaseVdb(ctx.session.home(), ctx.session.settings, database).sqliteFile();
-    } catch (const OvError&) {
-        return;
-    }
-    kept_.push_back({keyOf(ctx, database), file, std::move(connection)});
+    kept_.push_back({keyOf(settings), settings.sqliteFile(), std::move(connection)});
     if (kept_.size() > MaxKept)
         kept_.erase(kept_.begin());
 }

@@ -1,8 +1,8 @@
-#include "common/Transaction.h"
+#include "db/Transaction.h"
 
-#include "common/Connection.h"
-#include "common/DatabaseError.h"
-#include "common/SqliteSql.h"
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
+#include "db/SqliteSql.h"
 
 #include <QSqlError>
 #include <algorithm>

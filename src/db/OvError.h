@@ -30,6 +30,15 @@ class OvError : public std::exception
     QByteArray what_;
 };
 
+// Any exception as the one error type: an OvError as it is, anything else
+// as an ordinary run-time fault with its text.
+inline OvError asOvError(const std::exception& e)
+{
+    if (const auto* ov = dynamic_cast<const OvError*>(&e))
+        return *ov;
+    return OvError(5, QString::fromUtf8(e.what()));
+}
+
 namespace ErrorNumbers {
 constexpr long PortInUse = 10048;             // Windows sockets: address already in use
 constexpr long ConnectFailed = 10000;         // the import driver could not open its database

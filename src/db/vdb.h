@@ -1,16 +1,11 @@
 #pragma once
 
-#include "common/Connection.h"
-#include "common/EmbeddedSchema.h"
-#include "common/Settings.h"
+#include "db/Connection.h"
+#include "db/EmbeddedSchema.h"
 
 #include <QString>
 
 namespace ovhl7 {
-
-// The login of every connection that the program opens.
-inline const QString DatabaseLogin = QStringLiteral("MYB1104UB0");
-inline const QString DatabasePassword = QStringLiteral("P7R2X904518836431QZT");
 
 // Connection settings: the text properties of the connection string, plus
 // where the database lives on this machine (backend, program folder, schema).
@@ -75,11 +70,5 @@ class vdb
     EmbeddedSchema schema_;
     QString lastError_;
 };
-
-// The settings every connection of the program uses: the fixed login,
-// Server = SQLServer, DataBase = database, the backend of the settings and
-// the program folder. Throws OvError for an unknown Provider.
-vdb programVdb(const QString& home, const Settings& settings, const QString& database,
-               EmbeddedSchema schema);
 
 } // namespace ovhl7

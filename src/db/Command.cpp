@@ -1,10 +1,9 @@
-#include "common/Command.h"
+#include "db/Command.h"
 
-#include "common/Connection.h"
-#include "common/MessageContext.h"
-#include "common/OvError.h"
-#include "common/Procedure.h"
-#include "common/Transaction.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Procedure.h"
+#include "db/Transaction.h"
 
 #include <cmath>
 #include <limits>
@@ -86,12 +85,6 @@ QVariant inputValue(const Parameter& p)
 }
 
 } // namespace
-
-bool guardBlocks(const MessageContext& ctx)
-{
-    return ctx.ResultText.contains(QLatin1String("ERROR"), Qt::CaseInsensitive) ||
-           !ctx.CriticalText.isEmpty();
-}
 
 Command::Command(Connection& connection, QString procedureName)
     : connection_(connection), name_(std::move(procedureName))

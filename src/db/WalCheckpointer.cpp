@@ -1,4 +1,4 @@
-#include "common/WalCheckpointer.h"
+#include "db/WalCheckpointer.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
-#include "common/SqliteSql.h"
+#include "db/SqliteSql.h"
 
-#include "common/Connection.h"
-#include "common/DatabaseError.h"
+#include "db/Connection.h"
+#include "db/DatabaseError.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -1,9 +1,9 @@
-#include "common/Recordset.h"
+#include "db/Recordset.h"
 
-#include "common/Connection.h"
-#include "common/OvError.h"
-#include "common/RecordsetFilter.h"
-#include "common/Sql.h"
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/RecordsetFilter.h"
+#include "db/Sql.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/Parameter.h"
-#include "common/Recordset.h"
+#include "db/Parameter.h"
+#include "db/Recordset.h"
 
 #include <QString>
 #include <QVariant>
@@ -10,11 +10,6 @@
 namespace ovhl7 {
 
 class Connection;
-struct MessageContext;
-
-// The error guard of data-changing calls: once a message has failed
-// (ResultText holds "ERROR" in any case, or CriticalText is set) they skip.
-bool guardBlocks(const MessageContext& ctx);
 
 // One stored-procedure call on a connection: parameters appended in the
 // order the procedure declares them (they bind by position), executed

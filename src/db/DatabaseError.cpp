@@ -1,6 +1,6 @@
-#include "common/DatabaseError.h"
+#include "db/DatabaseError.h"
 
-#include "common/Connection.h"
+#include "db/Connection.h"
 
 #include <QSqlError>
 #include <sqlite3.h>

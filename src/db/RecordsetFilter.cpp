@@ -1,6 +1,6 @@
-#include "common/RecordsetFilter.h"
+#include "db/RecordsetFilter.h"
 
-#include "common/OvError.h"
+#include "db/OvError.h"
 
 namespace ovhl7 {
 

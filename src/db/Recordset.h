@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ResultSet.h"
+#include "db/ResultSet.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/Parameter.h"
-#include "common/ResultSet.h"
+#include "db/Parameter.h"
+#include "db/ResultSet.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "common/SqlDialect.h"
+#include "db/SqlDialect.h"
 
 namespace ovhl7 {
 

@@ -7,7 +7,7 @@
 namespace ovhl7 {
 
 class Connection;
-struct MessageContext;
+class vdb;
 
 // Open connections to the embedded (SQLite) databases, kept from one message
 // to the next. The import driver still opens its shared connection at the
@@ -30,15 +30,15 @@ class ConnectionPool
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-    // An open connection to `database` with the program's settings: a kept
-    // one when there is one, else a newly opened one. Null when it cannot be
-    // opened.
-    std::unique_ptr<Connection> open(MessageContext& ctx, const QString& database);
+    // An open connection with these settings: a kept one when there is
+    // one, else a newly opened one. Null when it cannot be opened, with the
+    // reason in settings.lastError().
+    std::unique_ptr<Connection> open(vdb& settings);
 
     // Gives the connection back after a message: kept for the next one when
-    // it is an open SQLite connection and `reusable`, closed otherwise.
-    void release(MessageContext& ctx, const QString& database,
-                 std::unique_ptr<Connection> connection, bool reusable);
+    // it is an open SQLite connection at rest and `reusable`, closed
+    // otherwise.
+    void release(const vdb& settings, std::unique_ptr<Connection> connection, bool reusable);
 
     // Closes every kept connection.
     void clear();

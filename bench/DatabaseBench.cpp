@@ -16,9 +16,6 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -82,23 +79,21 @@ const ProcedureRegistry& procedures()
 
 QString adminExec(const QString& host, int port, const QString& sql)
 {
-    const QString name = QStringLiteral("ovhl7-bench-admin");
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(host);
-        db.setPort(port);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        db.setUserName(DatabaseLogin);
-        db.setPassword(DatabasePassword);
-        if (!db.open())
-            problem = db.lastError().text();
-        else if (QSqlQuery q(db); !q.exec(sql))
-            problem = q.lastError().text();
-        db.close();
+    vdb v;
+    v.setBackend(Backend::PostgreSQL);
+    v.setServer(host + QLatin1Char(':') + QString::number(port));
+    v.setDataBase(QStringLiteral("postgres"));
+    v.setUserName(DatabaseLogin);
+    v.setPasswd(DatabasePassword);
+    Connection c;
+    if (!v.Connected(c))
+        return v.lastError();
+    try {
+        sqlExecute(c, sql);
+    } catch (const OvError& e) {
+        return e.description();
     }
-    QSqlDatabase::removeDatabase(name);
-    return problem;
+    return {};
 }
 
 // A fresh database with the bench schema on one backend, removed afterwards.
@@ -110,8 +105,7 @@ class BenchDatabase
         EmbeddedSchema schema;
         schema.create = &createSchema;
         schema.hasSchema = [](Connection& c) {
-            return c.database().tables().contains(QStringLiteral("message_log"),
-                                                  Qt::CaseInsensitive);
+            return c.tables().contains(QStringLiteral("message_log"), Qt::CaseInsensitive);
         };
         schema.procedures = &procedures();
         vdb v;

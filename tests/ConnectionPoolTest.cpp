@@ -11,7 +11,6 @@
 #include "support/SqliteRows.h"
 
 #include <QFile>
-#include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 
@@ -95,13 +94,6 @@ TEST_F(ConnectionPoolTest, ConnectionsNotAtRestOrOfAFailedMessageAreClosed)
     const Case cases[] = {
         {"FailedMessage", [](Connection&) {}, false},
         {"TransactionOpen", [](Connection& c) { sqlExecute(c, "begin"); }, true},
-        {"StatementPartWay",
-         [](Connection& c) {
-             QSqlQuery& q = *c.statement("select Event from HL7_Event");
-             ASSERT_TRUE(q.exec());
-             ASSERT_TRUE(q.next());
-         },
-         true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -111,6 +103,21 @@ TEST_F(ConnectionPoolTest, ConnectionsNotAtRestOrOfAFailedMessageAreClosed)
         release("ORVANE", std::move(c), k.reusable);
         EXPECT_EQ(pool.size(), 0u);
     }
+}
+
+// Rows being read hold a snapshot of the database: the connection is at
+// rest again only once the read has ended.
+TEST_F(ConnectionPoolTest, ConnectionReadingRowsIsNotAtRest)
+{
+    std::unique_ptr<Connection> c = open("ORVANE");
+    ASSERT_NE(c, nullptr);
+    int rows = 0;
+    sqlSelectEach(*c, "select Event from HL7_Event", {}, [&](const RowReader&) {
+        ++rows;
+        EXPECT_FALSE(c->atRest());
+    });
+    EXPECT_GT(rows, 0);
+    EXPECT_TRUE(c->atRest());
 }
 
 TEST_F(ConnectionPoolTest, SettingsChangedMeanANewConnection)

@@ -3,12 +3,11 @@
 #include "common/ClearVariables.h"
 #include "common/DatabaseSetup.h"
 #include "db/Recordset.h"
+#include "db/Sql.h"
 #include "host/CMSH.h"
 #include "support/ProgramFolder.h"
 
 #include <QSignalSpy>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
@@ -229,8 +228,7 @@ TEST_F(ImportDriverTest, FaultDuringTheMessageIsACriticalError)
         Connection c;
         vdb v = databaseVdb(folder.session, "ORVANE");
         ASSERT_TRUE(v.Connected(c));
-        QSqlQuery q(c.database());
-        ASSERT_TRUE(q.exec("drop table HL7_MapTable")) << q.lastError().text().toStdString();
+        sqlExecute(c, "drop table HL7_MapTable");
     }
     run(message("ADT^A01", "A01", Pid, pv1("202612120915")));
     EXPECT_TRUE(folder.ctx.CriticalText.startsWith("Critical Error: GetMapToTable -- "))

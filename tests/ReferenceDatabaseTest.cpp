@@ -9,10 +9,9 @@
 #include "db/OvError.h"
 #include "db/Procedure.h"
 #include "db/Recordset.h"
+#include "db/Sql.h"
+#include "db/vdb.h"
 #include "refdb/ReferenceTables.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 namespace ovhl7::test {
 namespace {
@@ -35,7 +34,7 @@ using ReferenceDatabaseTest = ReferenceDbTest;
 TEST_P(ReferenceDatabaseTest, SchemaHoldsEveryTableAndOnlyOnce)
 {
     EXPECT_TRUE(hasReferenceSchema(connection()));
-    const QStringList tables = connection().database().tables();
+    const QStringList tables = connection().tables();
     for (const QString& t : ReferenceTables::tableNames())
         EXPECT_TRUE(tables.contains(t, Qt::CaseInsensitive)) << t.toStdString();
     EXPECT_THROW(createReferenceDatabase(connection()), OvError);
@@ -431,15 +430,25 @@ TEST(ReferenceProceduresTest, CatalogueOfTheReferenceDatabase)
     EXPECT_EQ(r.find("HL7_NoSuchProcedure"), nullptr);
 }
 
+// A SQLite file that the program's settings leave as it is (no schema).
+vdb plainSqlite(const QString& home, const QString& name)
+{
+    vdb v;
+    v.setBackend(Backend::SQLite);
+    v.setHome(home);
+    v.setDataBase(name);
+    EmbeddedSchema none;
+    none.procedures = &referenceProcedures();
+    v.setSchema(none);
+    return v;
+}
+
 TEST(ReferenceSchemaTest, EmptyDatabaseHasNoSchemaUntilCreated)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Connection c;
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", c.uniqueName());
-    db.setDatabaseName(dir.filePath("empty.db"));
-    ASSERT_TRUE(db.open());
-    c.attach(db, Backend::SQLite, &referenceProcedures());
+    ASSERT_TRUE(plainSqlite(dir.path(), "empty").Connected(c));
     EXPECT_FALSE(hasReferenceSchema(c));
     createReferenceDatabase(c);
     EXPECT_TRUE(hasReferenceSchema(c));
@@ -450,17 +459,13 @@ TEST(ReferenceSchemaTest, FailedCreationLeavesTheDatabaseAsItWas)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     Connection c;
-    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", c.uniqueName());
-    db.setDatabaseName(dir.filePath("taken.db"));
-    ASSERT_TRUE(db.open());
-    c.attach(db, Backend::SQLite, &referenceProcedures());
+    ASSERT_TRUE(plainSqlite(dir.path(), "taken").Connected(c));
     // A table of the schema that exists already makes the creation fail late.
     const QString last = ReferenceTables::tableNames().last();
-    QSqlQuery(c.database()).exec("create table " + last + " (x integer)");
+    sqlExecute(c, "create table " + last + " (x integer)");
     EXPECT_THROW(createReferenceDatabase(c), OvError);
     EXPECT_FALSE(hasReferenceSchema(c));
-    EXPECT_EQ(c.database().tables().join(",").toLower().toStdString(),
-              last.toLower().toStdString());
+    EXPECT_EQ(c.tables().join(",").toLower().toStdString(), last.toLower().toStdString());
 }
 
 } // namespace

@@ -1,17 +1,13 @@
-// sqlSelect, sqlExecute and sqlScalar on SQLite run on the library's handle;
-// what they give back and the failures they report must stay what Qt's
-// driver gives for the same statement on the same connection.
+// sqlSelect, sqlExecute and sqlScalar on SQLite: the values they give back
+// (types and nulls as the rest of the interface reads them) and the
+// failures they report.
 
 #include "db/Sql.h"
 
-#include "db/DatabaseError.h"
 #include "db/OvError.h"
 #include "support/TestDatabase.h"
 
 #include <QDateTime>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
@@ -33,88 +29,93 @@ class SqlTest : public ::testing::Test
     }
     Connection& conn() { return db->connection(); }
 
-    // The rows as the driver reads them.
-    ResultSet throughDriver(const QString& sql, const QVariantList& values)
-    {
-        QSqlQuery q(conn().database());
-        EXPECT_TRUE(q.prepare(sql)) << q.lastError().text().toStdString();
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        EXPECT_TRUE(q.exec()) << q.lastError().text().toStdString();
-        ResultSet rs;
-        for (int i = 0; i < q.record().count(); ++i)
-            rs.columns << q.record().fieldName(i);
-        while (q.next()) {
-            QVector<QVariant> row;
-            for (int i = 0; i < q.record().count(); ++i)
-                row << q.value(i);
-            rs.rows << row;
-        }
-        return rs;
-    }
-
     std::unique_ptr<TestDatabase> db;
 };
 
-void expectSameValues(const ResultSet& got, const ResultSet& want, const QString& sql)
+// A null column reads as a null text, whatever the column's type.
+void expectNullText(const QVariant& v, const std::string& where)
 {
-    ASSERT_EQ(got.columns, want.columns) << sql.toStdString();
-    ASSERT_EQ(got.rows.size(), want.rows.size()) << sql.toStdString();
-    for (int r = 0; r < want.rows.size(); ++r) {
-        for (int c = 0; c < want.columns.size(); ++c) {
-            const QVariant& g = got.rows[r][c];
-            const QVariant& w = want.rows[r][c];
-            const std::string where =
-                sql.toStdString() + " row " + std::to_string(r) + " column " + std::to_string(c);
-            EXPECT_EQ(g.typeId(), w.typeId()) << where;
-            EXPECT_EQ(g.isNull(), w.isNull()) << where;
-            EXPECT_EQ(g.toString().isNull(), w.toString().isNull()) << where;
-            EXPECT_EQ(g, w) << where;
+    EXPECT_EQ(v.typeId(), QMetaType::QString) << where;
+    EXPECT_TRUE(v.isNull()) << where;
+}
+
+TEST_F(SqlTest, RowsHaveTheirStoredTypesAndNulls)
+{
+    const ResultSet all = sqlSelect(conn(), "select * from t order by id");
+    EXPECT_EQ(all.columns, QStringList({"id", "name", "amount", "data"}));
+    ASSERT_EQ(all.rows.size(), 3);
+    EXPECT_EQ(all.rows[0][0].typeId(), QMetaType::LongLong);
+    EXPECT_EQ(all.rows[0][0].toLongLong(), 1);
+    EXPECT_EQ(all.rows[0][1], QVariant(QString("a")));
+    EXPECT_EQ(all.rows[0][2], QVariant(1.5));
+    EXPECT_EQ(all.rows[0][3], QVariant(QByteArray("\x00\xff", 2)));
+    expectNullText(all.rows[1][2], "null real");
+    expectNullText(all.rows[1][3], "null blob");
+    EXPECT_EQ(all.rows[2][2].typeId(), QMetaType::Double); // 2 stored as real
+    EXPECT_EQ(all.rows[2][3], QVariant(QString("text")));  // text kept in a blob column
+
+    const ResultSet named = sqlSelect(
+        conn(), "select id as \"the id\", upper(name) n, amount * 2 from t where id = ?", {1});
+    EXPECT_EQ(named.columns.mid(0, 2), QStringList({"the id", "n"}));
+    EXPECT_EQ(named.rows[0][1], QVariant(QString("A")));
+    EXPECT_EQ(named.rows[0][2], QVariant(3.0));
+
+    const ResultSet literals =
+        sqlSelect(conn(), "select 'é€ 𝄞', 1e300, -9223372036854775807, null, x''");
+    EXPECT_EQ(literals.rows[0][0], QVariant(QString("é€ 𝄞")));
+    EXPECT_EQ(literals.rows[0][1], QVariant(1e300));
+    EXPECT_EQ(literals.rows[0][2], QVariant(qlonglong(-9223372036854775807LL)));
+    expectNullText(literals.rows[0][3], "null literal");
+    EXPECT_EQ(literals.rows[0][4].typeId(), QMetaType::QByteArray);
+    EXPECT_TRUE(literals.rows[0][4].toByteArray().isEmpty());
+
+    const ResultSet none = sqlSelect(conn(), "select name from t where id > 99");
+    EXPECT_EQ(none.columns, QStringList({"name"})) << "the columns of a query without rows";
+    EXPECT_TRUE(none.rows.isEmpty());
+}
+
+TEST_F(SqlTest, BoundValuesAreStoredByTheirType)
+{
+    struct Case
+    {
+        const char* name;
+        QVariant value;
+        const char* storedAs; // SQLite's typeof()
+        QVariant readBack;    // null: a null text
+    };
+    const Case cases[] = {
+        {"Int", 42, "integer", qlonglong(42)},
+        {"Bool", true, "integer", qlonglong(1)},
+        {"LongLong", qlonglong(1) << 40, "integer", qlonglong(1) << 40},
+        {"Double", 2.25, "real", 2.25},
+        {"UInt", uint(4000000000u), "integer", qlonglong(4000000000LL)},
+        {"Text", QString("text"), "text", QString("text")},
+        {"EmptyText", QString(""), "text", QString("")},
+        {"NullText", QString(), "null", {}},
+        {"Bytes", QByteArray("\x01\x02", 2), "blob", QByteArray("\x01\x02", 2)},
+        {"NullBytes", QByteArray(), "null", {}},
+        {"DateTime", QDateTime(QDate(2026, 12, 12), QTime(9, 30, 1, 5)), "text",
+         QString("2026-12-12T09:30:01.005")},
+        {"Time", QTime(23, 59), "text", QString("23:59:00.000")},
+        {"Date", QDate(2026, 1, 2), "text", QString("2026-01-02")},
+        {"InvalidDateTime", QDateTime(), "null", {}},
+        {"Invalid", QVariant(), "null", {}},
+        {"NullInt", QVariant(QMetaType::fromType<int>()), "null", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ResultSet rs = sqlSelect(conn(), "select ?, typeof(?)", {c.value, c.value});
+        ASSERT_EQ(rs.rows.size(), 1);
+        EXPECT_EQ(rs.rows[0][1].toString().toStdString(), c.storedAs);
+        const QVariant scalar = sqlScalar(conn(), "select ?", {c.value});
+        for (const QVariant& got : {rs.rows[0][0], scalar}) {
+            if (c.readBack.isNull()) {
+                expectNullText(got, c.name);
+            } else {
+                EXPECT_EQ(got.typeId(), c.readBack.typeId());
+                EXPECT_EQ(got, c.readBack);
+            }
         }
-    }
-}
-
-TEST_F(SqlTest, RowsHaveTheDriversTypesAndNulls)
-{
-    const QString queries[] = {
-        "select * from t order by id",
-        "select id as \"the id\", upper(name) n, amount * 2, length(data) from t order by id",
-        "select 'é€ 𝄞', 1e300, -9223372036854775807, null, x''",
-        "select name from t where id > 99", // no rows: the columns only
-    };
-    for (const QString& sql : queries) {
-        const ResultSet want = throughDriver(sql, {});
-        expectSameValues(sqlSelect(conn(), sql), want, sql);
-    }
-}
-
-TEST_F(SqlTest, BoundValuesAreStoredAsTheDriverStoresThem)
-{
-    const QVariant values[] = {
-        QVariant(42),
-        QVariant(true),
-        QVariant(qlonglong(1) << 40),
-        QVariant(2.25),
-        QVariant(uint(4000000000u)),
-        QVariant(QString("text")),
-        QVariant(QString("")),
-        QVariant(QString()),
-        QVariant(QByteArray("\x01\x02", 2)),
-        QVariant(QByteArray()),
-        QVariant(QDateTime(QDate(2026, 12, 12), QTime(9, 30, 1, 5))),
-        QVariant(QTime(23, 59)),
-        QVariant(QDate(2026, 1, 2)),
-        QVariant(QDateTime()),
-        QVariant(),
-        QVariant(QMetaType::fromType<int>()),
-    };
-    const QString sql = "select ?, typeof(?)";
-    for (const QVariant& v : values) {
-        const ResultSet want = throughDriver(sql, {v, v});
-        expectSameValues(sqlSelect(conn(), sql, {v, v}), want, sql + " with " + v.typeName());
-        const QVariant scalar = sqlScalar(conn(), sql, {v, v});
-        EXPECT_EQ(scalar.typeId(), want.rows[0][0].typeId()) << v.typeName();
-        EXPECT_EQ(scalar, want.rows[0][0]) << v.typeName();
     }
 }
 
@@ -132,35 +133,28 @@ TEST_F(SqlTest, ExecuteCountsTheChangedRows)
     EXPECT_EQ(sqlScalar(conn(), "select sum(amount) from t").toDouble(), 15.5);
 }
 
-// Failures keep the driver's words: the same statement through the driver
-// gives the expected error.
-TEST_F(SqlTest, FailuresReadAsThroughTheDriver)
+// Every refusal is the database's, with its own words, whichever of the three
+// runs the text; nothing of a refused text is run.
+TEST_F(SqlTest, FailuresCarryTheDatabasesReason)
 {
     struct Case
     {
         QString sql;
         QVariantList values;
+        QString reason;
     };
     const Case cases[] = {
-        {"insert into t (name) values (?)", {QVariant(QString())}}, // not null
-        {"insert into t (id, name) values (?, ?)", {1, "dup"}},     // primary key
-        {"select nothing from t", {}},                              // no such column
-        {"select * from missing_table", {}},
-        {"create table u (x); create table v (x)", {}}, // several statements
-        {"select ? from t", {}},                        // a value too few
-        {"select 1", {1}},                              // a value too many
+        {"insert into t (name) values (?)", {QVariant(QString())}, "NOT NULL constraint failed"},
+        {"insert into t (id, name) values (?, ?)", {1, "dup"}, "UNIQUE constraint failed"},
+        {"select nosuchcolumn from t", {}, "no such column: nosuchcolumn"},
+        {"select * from missing_table", {}, "no such table: missing_table"},
+        {"create table u (x); create table v (x)", {}, "multiple statements"},
+        {"select ? from t", {}, "Parameter count mismatch"},
+        {"select 1", {1}, "Parameter count mismatch"},
     };
     for (const Case& c : cases) {
-        QSqlQuery q(conn().database());
-        const bool ok = q.prepare(c.sql) && [&] {
-            for (int i = 0; i < c.values.size(); ++i)
-                q.bindValue(i, c.values[i]);
-            return q.exec();
-        }();
-        ASSERT_FALSE(ok) << c.sql.toStdString();
-        const OvError want = databaseError(conn(), q.lastError());
-        q.finish();
         for (int how = 0; how < 3; ++how) {
+            SCOPED_TRACE(c.sql.toStdString() + " #" + std::to_string(how));
             try {
                 if (how == 0)
                     sqlSelect(conn(), c.sql, c.values);
@@ -168,16 +162,26 @@ TEST_F(SqlTest, FailuresReadAsThroughTheDriver)
                     sqlExecute(conn(), c.sql, c.values);
                 else
                     sqlScalar(conn(), c.sql, c.values);
-                ADD_FAILURE() << "no failure for " << c.sql.toStdString();
+                ADD_FAILURE() << "no failure";
             } catch (const OvError& e) {
-                EXPECT_EQ(e.number(), want.number()) << c.sql.toStdString();
-                EXPECT_EQ(e.description(), want.description()) << c.sql.toStdString();
+                EXPECT_EQ(e.number(), ErrorNumbers::CommandFailed);
+                EXPECT_TRUE(e.description().contains(c.reason)) << e.description().toStdString();
             }
         }
     }
-    EXPECT_FALSE(sqlScalar(conn(), "select 1 from sqlite_master where name = 'u'").isValid())
-        << "nothing of a refused text of several statements is run";
+    EXPECT_FALSE(sqlScalar(conn(), "select 1 from sqlite_master where name = 'u'").isValid());
     EXPECT_EQ(sqlScalar(conn(), "select count(*) from t").toInt(), 3);
+}
+
+TEST_F(SqlTest, ClosedConnectionIsRefused)
+{
+    conn().close();
+    try {
+        sqlSelect(conn(), "select 1");
+        ADD_FAILURE() << "no failure";
+    } catch (const OvError& e) {
+        EXPECT_EQ(e.number(), ErrorNumbers::ConnectionUnusable);
+    }
 }
 
 } // namespace

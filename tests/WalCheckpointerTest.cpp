@@ -6,18 +6,23 @@
 
 #include "db/Connection.h"
 #include "db/Sql.h"
+#include "db/vdb.h"
 #include "support/TestDatabase.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 using namespace ovhl7;
 using ovhl7::test::TestDatabase;
 
 namespace {
+
+QString databaseFile(Connection& c)
+{
+    return sqlScalar(c, "select file from pragma_database_list where name = 'main'").toString();
+}
 
 qint64 fileSize(const QString& path)
 {
@@ -39,7 +44,7 @@ TEST(WalCheckpointerTest, AFullLogIsCopiedIntoTheFileWhileTheConnectionStaysOpen
     OVHL7_REQUIRE_DATABASE(db);
     Connection& c = db.connection();
     ASSERT_EQ(sqlScalar(c, "pragma journal_mode").toString(), "wal");
-    const QString file = QString::fromUtf8(sqlite3_db_filename(c.sqliteHandle(), "main"));
+    const QString file = databaseFile(c);
     sqlExecute(c, "create table t (id integer primary key, data blob)");
     const qint64 before = fileSize(file);
 
@@ -67,22 +72,18 @@ TEST(WalCheckpointerTest, EverythingCommittedIsThereAfterTheConnectionClosed)
     TestDatabase db(Backend::SQLite);
     OVHL7_REQUIRE_DATABASE(db);
     Connection& c = db.connection();
-    const QString file = QString::fromUtf8(sqlite3_db_filename(c.sqliteHandle(), "main"));
+    const QString file = databaseFile(c);
     sqlExecute(c, "create table t (id integer primary key, data blob)");
     writeManyPages(c, WalCheckpointer::CheckpointPages + 10);
     sqlExecute(c, "insert into t (data) values (?)", {QByteArray("last")});
     c.close(); // waits for a checkpoint that may be running
 
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(file.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr),
-              SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(h, "select count(*), max(id) from t", -1, &st, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), WalCheckpointer::CheckpointPages + 11);
-    sqlite3_finalize(st);
-    sqlite3_close_v2(h);
+    Connection again;
+    vdb settings = db.settings();
+    ASSERT_TRUE(settings.Connected(again)) << settings.lastError().toStdString();
+    EXPECT_EQ(databaseFile(again), file);
+    EXPECT_EQ(sqlScalar(again, "select count(*) from t").toInt(),
+              WalCheckpointer::CheckpointPages + 11);
 }
 
 } // namespace

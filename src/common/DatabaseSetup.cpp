@@ -67,7 +67,7 @@ QStringList initDatabases(const QString& home, const Settings& settings,
                         .arg(name);
             continue;
         }
-        if (!connection.database().tables().isEmpty())
+        if (!connection.tables().isEmpty())
             throw OvError(ErrorNumbers::Generic,
                           QStringLiteral("%1 is not empty; the reference schema is only created "
                                          "in an empty database.")

@@ -4,7 +4,6 @@
 #include "db/vdb.h"
 
 #include <QFileInfo>
-#include <sqlite3.h>
 
 namespace ovhl7 {
 
@@ -19,23 +18,6 @@ QString keyOf(const vdb& settings)
 {
     return settings.home() + u'\n' + QString::number(int(settings.backend())) + u'\n' +
            settings.Server() + u'\n' + settings.DataBase() + u'\n' + settings.UserName();
-}
-
-// Whether the connection is at rest: no transaction open and no statement
-// part-way through its rows, so that it holds no snapshot of the database
-// that a later message would still read from.
-bool atRest(Connection& connection)
-{
-    if (connection.transactionDepth() != 0)
-        return false;
-    sqlite3* db = connection.sqliteHandle();
-    if (!db || !sqlite3_get_autocommit(db))
-        return false;
-    for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
-        if (sqlite3_stmt_busy(s))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -67,7 +49,7 @@ void ConnectionPool::release(const vdb& settings, std::unique_ptr<Connection> co
                              bool reusable)
 {
     if (!connection || !reusable || !connection->isOpen() ||
-        connection->backend() != Backend::SQLite || !atRest(*connection))
+        connection->backend() != Backend::SQLite || !connection->atRest())
         return; // closed by its destructor
     kept_.push_back({keyOf(settings), settings.sqliteFile(), std::move(connection)});
     if (kept_.size() > MaxKept)

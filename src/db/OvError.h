@@ -30,20 +30,15 @@ class OvError : public std::exception
     QByteArray what_;
 };
 
-// Any exception as the one error type: an OvError as it is, anything else
-// as an ordinary run-time fault with its text.
-inline OvError asOvError(const std::exception& e)
-{
-    if (const auto* ov = dynamic_cast<const OvError*>(&e))
-        return *ov;
-    return OvError(5, QString::fromUtf8(e.what()));
-}
-
 namespace ErrorNumbers {
 constexpr long PortInUse = 10048;             // Windows sockets: address already in use
 constexpr long ConnectFailed = 10000;         // the import driver could not open its database
 constexpr long CommandTimeout = -2147217871;  // provider time-out (0x80040E31)
 constexpr long Generic = 5;                   // an ordinary run-time fault of our own code
+constexpr long Overflow = 6;                  // a number too large for its type
+constexpr long SubscriptOutOfRange = 9;       // a position past the end of a list
+constexpr long DiskFull = 61;                 // a file that cannot be written to
+constexpr long PathFileAccess = 75;           // a file that cannot be opened
 constexpr long TypeMismatch = 13;             // a value that does not convert
 constexpr long InvalidUseOfNull = 94;         // a null where a value is needed
 constexpr long BadArguments = 3001;           // e.g. a filter that cannot be understood
@@ -58,5 +53,67 @@ constexpr long CommandFailed = -2147217900;   // 0x80040E14: the database refuse
 constexpr long RowNotFound = -2147217864;     // 0x80040E38: the row changed or vanished
 constexpr long DataTruncated = -2147217833;   // 0x80040E57: value longer than the column
 } // namespace ErrorNumbers
+
+// The run-time errors raised in more than one place, each with its number
+// and the text operators know it by.
+namespace Errors {
+
+inline OvError overflow()
+{
+    return OvError(ErrorNumbers::Overflow, QStringLiteral("Overflow"));
+}
+inline OvError subscriptOutOfRange()
+{
+    return OvError(ErrorNumbers::SubscriptOutOfRange, QStringLiteral("Subscript out of range"));
+}
+inline OvError typeMismatch()
+{
+    return OvError(ErrorNumbers::TypeMismatch, QStringLiteral("Type mismatch"));
+}
+inline OvError invalidUseOfNull()
+{
+    return OvError(ErrorNumbers::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+}
+inline OvError diskFull(const QString& file, const QString& reason)
+{
+    return OvError(ErrorNumbers::DiskFull, QStringLiteral("Disk full: %1 (%2)").arg(file, reason));
+}
+inline OvError pathFileAccess(const QString& file, const QString& reason)
+{
+    return OvError(ErrorNumbers::PathFileAccess,
+                   QStringLiteral("Path/File access error: %1 (%2)").arg(file, reason));
+}
+// A command on a connection that is closed or was never opened.
+inline OvError connectionClosed()
+{
+    return OvError(ErrorNumbers::ConnectionUnusable,
+                   QStringLiteral("The connection cannot be used to perform this operation. "
+                                  "It is either closed or invalid in this context."));
+}
+inline OvError commandTimeout()
+{
+    return OvError(ErrorNumbers::CommandTimeout, QStringLiteral("Query timeout expired"));
+}
+// A database that could not be opened, with the reason.
+inline OvError connectFailed(const QString& reason)
+{
+    return OvError(ErrorNumbers::ConnectFailed, reason);
+}
+inline OvError dataTruncated()
+{
+    return OvError(ErrorNumbers::DataTruncated,
+                   QStringLiteral("String or binary data would be truncated."));
+}
+
+// Any exception as the one error type: an OvError as it is, anything else
+// as an ordinary run-time fault with its text.
+inline OvError from(const std::exception& e)
+{
+    if (const auto* ov = dynamic_cast<const OvError*>(&e))
+        return *ov;
+    return OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what()));
+}
+
+} // namespace Errors
 
 } // namespace ovhl7

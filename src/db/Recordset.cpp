@@ -7,8 +7,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <QSqlIndex>
 
 namespace ovhl7 {
 
@@ -136,10 +134,7 @@ struct Recordset::Impl
         return key;
     }
 
-    QString quoted(const QString& column) const
-    {
-        return connection->database().driver()->escapeIdentifier(column, QSqlDriver::FieldName);
-    }
+    QString quoted(const QString& column) const { return connection->quoteIdentifier(column); }
 
     QString keyCondition(QVariantList& values, const Row& row) const
     {
@@ -253,14 +248,8 @@ Recordset Recordset::query(Connection& connection, const QString& sql, const QVa
     d.connection = &connection;
     d.table = table;
     d.keyNames = primaryKey;
-    if (d.keyNames.isEmpty()) {
-        // PostgreSQL folds unquoted names to lower case; the driver's
-        // catalogue lookup does not.
-        const QSqlIndex index = connection.database().primaryIndex(
-            connection.backend() == Backend::PostgreSQL ? table.toLower() : table);
-        for (int i = 0; i < index.count(); ++i)
-            d.keyNames << index.fieldName(i);
-    }
+    if (d.keyNames.isEmpty())
+        d.keyNames = connection.primaryKey(table);
     for (const QString& name : d.keyNames) {
         auto it = d.byName.constFind(name.toLower());
         if (it == d.byName.constEnd()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/ResultSet.h"
+#include "db/SqlEngine.h"
 
 #include <QString>
 #include <QVariant>
@@ -12,7 +13,7 @@ class Connection;
 
 // Plain SQL on a connection, every value bound by position ("?"). The texts
 // are prepared once per connection and reused. Failures throw OvError (see
-// databaseError), a time-out included. These are what the embedded
+// SqlEngine), a time-out included. These are what the embedded
 // procedures are written with.
 
 // All rows of a query, held client side.
@@ -23,5 +24,18 @@ int sqlExecute(Connection& connection, const QString& sql, const QVariantList& v
 
 // The first column of the first row, or null when there is no row.
 QVariant sqlScalar(Connection& connection, const QString& sql, const QVariantList& values = {});
+
+// The rows of a query handed to onRow one at a time, for readers of many
+// rows that keep only what they need.
+void sqlSelectEach(Connection& connection, const QString& sql, const QVariantList& values,
+                   const std::function<void(const RowReader&)>& onRow);
+
+// One statement run for each of count rows, bound by bind, for writers of
+// many rows. A row that the database refuses goes to refused (on SQLite it
+// undoes only itself; on PostgreSQL it aborts the transaction, so callers
+// there take another way); a lost connection or the time-out throws.
+void sqlExecuteEach(Connection& connection, const QString& sql, qsizetype count,
+                    const std::function<void(qsizetype, RowBinder&)>& bind,
+                    const std::function<void(qsizetype, const OvError&)>& refused);
 
 } // namespace ovhl7

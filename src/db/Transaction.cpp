@@ -1,45 +1,18 @@
 #include "db/Transaction.h"
 
 #include "db/Connection.h"
-#include "db/DatabaseError.h"
-#include "db/SqliteSql.h"
+#include "db/SqlEngine.h"
 
-#include <QSqlError>
 #include <algorithm>
 
 namespace ovhl7 {
 
-namespace {
-
-// SQLite runs the three through its own handle (prepared once; the driver
-// parses and prepares each one afresh); the driver runs them elsewhere.
-const QString Begin = QStringLiteral("BEGIN");
-const QString Commit = QStringLiteral("COMMIT");
-const QString Rollback = QStringLiteral("ROLLBACK");
-
-void rollbackWork(Connection& c) noexcept
-{
-    try {
-        if (!sqliteExecute(c, Rollback, {}))
-            c.database().rollback();
-    } catch (const OvError&) {
-        // nothing left to undo
-    }
-    c.rolledBack();
-}
-
-} // namespace
-
 Transaction::Transaction(Connection& connection)
-    : connection_(connection), outermost_(connection.transactionDepth() == 0)
+    : connection_(connection), outermost_(connection.transactionDepth_ == 0)
 {
-    if (outermost_) {
-        if (connection_.backend() == Backend::PostgreSQL && connection_.isOpen())
-            connection_.deferBegin();
-        else if (!sqliteExecute(connection_, Begin, {}) && !connection_.database().transaction())
-            throw databaseError(connection_, connection_.database().lastError());
-    }
-    connection_.setTransactionDepth(connection_.transactionDepth() + 1);
+    if (outermost_)
+        connection_.engine().begin();
+    ++connection_.transactionDepth_;
 }
 
 Transaction::~Transaction()
@@ -51,7 +24,7 @@ void Transaction::finish()
 {
     finished_ = true;
     // The connection may have been closed (and its count reset) meanwhile.
-    connection_.setTransactionDepth(std::max(0, connection_.transactionDepth() - 1));
+    connection_.transactionDepth_ = std::max(0, connection_.transactionDepth_ - 1);
 }
 
 void Transaction::commit()
@@ -59,20 +32,14 @@ void Transaction::commit()
     if (finished_)
         return;
     finish();
-    if (!outermost_ || connection_.dropDeferredBegin())
+    if (!outermost_)
         return;
+    SqlEngine& engine = connection_.engine();
     try {
-        if (sqliteExecute(connection_, Commit, {}))
-            return;
-    } catch (const OvError&) {
-        rollbackWork(connection_);
+        engine.commit();
+    } catch (...) {
+        engine.rollback();
         throw;
-    }
-    if (!connection_.database().commit()) {
-        const OvError error = databaseError(connection_, connection_.database().lastError());
-        connection_.database().rollback();
-        connection_.rolledBack();
-        throw error;
     }
 }
 
@@ -81,8 +48,8 @@ void Transaction::rollback() noexcept
     if (finished_)
         return;
     finish();
-    if (outermost_ && !connection_.dropDeferredBegin())
-        rollbackWork(connection_);
+    if (outermost_ && connection_.isOpen())
+        connection_.engine().rollback();
 }
 
 } // namespace ovhl7

@@ -1,25 +1,13 @@
 #include "db/vdb.h"
 
 #include "db/OvError.h"
-#include "db/Sql.h"
+#include "db/QtSqlEngine.h"
+#include "db/SqliteEngine.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlError>
 
 namespace ovhl7 {
-
-namespace {
-
-OvError openFailure(const QSqlDatabase& db)
-{
-    QString text = db.lastError().databaseText().trimmed();
-    if (text.isEmpty())
-        text = db.lastError().text().trimmed();
-    return OvError(ErrorNumbers::ConnectFailed, text);
-}
-
-} // namespace
 
 QString vdb::connectionString() const
 {
@@ -73,32 +61,17 @@ void vdb::openSqlite(Connection& connection)
         throw OvError(ErrorNumbers::ConnectFailed,
                       QStringLiteral("The program folder '%1' does not exist.").arg(home_));
 
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection.uniqueName());
-        db.setDatabaseName(sqliteFile());
-        // A file locked by another program is waited for as long as a
-        // command may run, as a server would wait for its lock.
-        if (connection.commandTimeout() > 0)
-            db.setConnectOptions(
-                QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(connection.commandTimeout() * 1000));
-        connection.attach(db, Backend::SQLite, schema_.procedures);
-    }
-    if (!connection.database().open())
-        throw openFailure(connection.database());
-
-    // Write-ahead log: a message's transaction commits without waiting for
-    // the disk twice, and a reader (the start-up test) never blocks it.
-    sqlSelect(connection, QStringLiteral("pragma journal_mode = wal"));
-    sqlExecute(connection, QStringLiteral("pragma synchronous = normal"));
-    sqlExecute(connection, QStringLiteral("pragma foreign_keys = on"));
-    connection.checkpointInBackground();
+    // A file locked by another program is waited for as long as a command
+    // may run, as a server would wait for its lock.
+    auto engine = std::make_unique<SqliteEngine>();
+    engine->open(sqliteFile(), connection.commandTimeout() * 1000);
+    connection.attach(std::move(engine), schema_.procedures);
 
     // A new file (or one left empty) gets the schema; a file with tables of
     // its own is never touched.
-    const bool present = schema_.hasSchema ? schema_.hasSchema(connection)
-                                           : !connection.database().tables().isEmpty();
-    if (!present && schema_.create && connection.database().tables().isEmpty())
+    const bool present =
+        schema_.hasSchema ? schema_.hasSchema(connection) : !connection.tables().isEmpty();
+    if (!present && schema_.create && connection.tables().isEmpty())
         schema_.create(connection);
     if (schema_.prepare)
         schema_.prepare(connection);
@@ -121,20 +94,16 @@ void vdb::openPostgres(Connection& connection)
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
         host = host.mid(1, host.size() - 2);
 
-    {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection.uniqueName());
-        db.setHostName(host);
-        if (port > 0)
-            db.setPort(port);
-        db.setDatabaseName(dataBase_);
-        db.setUserName(userName_);
-        db.setPassword(passwd_);
-        db.setConnectOptions(QStringLiteral("connect_timeout=15;application_name=OVHL7"));
-        connection.attach(db, Backend::PostgreSQL, schema_.procedures);
-    }
-    if (!connection.database().open())
-        throw openFailure(connection.database());
+    QtSqlEngine::Server server;
+    server.host = host;
+    server.port = port;
+    server.database = dataBase_;
+    server.user = userName_;
+    server.password = passwd_;
+    server.options = QStringLiteral("connect_timeout=15;application_name=OVHL7");
+    auto engine = std::make_unique<QtSqlEngine>(Backend::PostgreSQL, QStringLiteral("QPSQL"));
+    engine->open(server);
+    connection.attach(std::move(engine), schema_.procedures);
     if (schema_.prepare)
         schema_.prepare(connection);
 }

@@ -262,7 +262,7 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
         }
     } catch (const std::exception& e) {
         releasePass(ctx);
-        const OvError err = asOvError(e);
+        const OvError err = Errors::from(e);
         ReportCriticalError(ctx, QStringLiteral("DoImport(") + connectFailure + u')', err);
         // Only a database that could not be opened stops the program.
         if (err.number() == ErrorNumbers::ConnectFailed) {

@@ -5,8 +5,6 @@
 #include "db/Sql.h"
 
 #include <QRegularExpression>
-#include <QSqlDriver>
-#include <sqlite3.h>
 
 namespace ovhl7::DateTimeFunctions {
 
@@ -23,33 +21,6 @@ const QRegularExpression& timeOnly()
     return re;
 }
 
-void resultText(sqlite3_context* ctx, const QString& s)
-{
-    if (s.isNull()) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const QByteArray utf8 = s.toUtf8();
-    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-QString argText(sqlite3_value* v)
-{
-    if (sqlite3_value_type(v) == SQLITE_NULL)
-        return {};
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
-}
-
-void sqliteDateString(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    resultText(ctx, dateString(argText(argv[0])));
-}
-
-void sqliteTimeString(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    resultText(ctx, timeString(argText(argv[0])));
-}
 } // namespace
 
 QString dateString(const QString& stored)
@@ -69,21 +40,12 @@ QString timeString(const QString& stored)
 
 void registerOnSqlite(Connection& connection)
 {
-    const QVariant handle = connection.database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw OvError(ErrorNumbers::Generic, QStringLiteral("The connection has no SQLite handle."),
-                      "GetDateString");
-    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
-    if (!db)
-        throw OvError(ErrorNumbers::Generic, QStringLiteral("The SQLite connection is not open."),
-                      "GetDateString");
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    if (sqlite3_create_function_v2(db, "GetDateString", 1, flags, nullptr, sqliteDateString,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(db, "GetTimeString", 1, flags, nullptr, sqliteTimeString,
-                                   nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw OvError(ErrorNumbers::CommandFailed, QString::fromUtf8(sqlite3_errmsg(db)),
-                      "GetDateString");
+    try {
+        connection.createFunction("GetDateString", &dateString);
+        connection.createFunction("GetTimeString", &timeString);
+    } catch (const OvError& e) {
+        throw OvError(e.number(), e.description(), QStringLiteral("GetDateString"));
+    }
 }
 
 QStringList postgresDdl()

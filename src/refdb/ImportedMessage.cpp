@@ -1,93 +1,36 @@
 #include "refdb/ImportedMessage.h"
 
-#include "db/Connection.h"
-#include "db/DatabaseError.h"
 #include "db/Sql.h"
 
 #include <algorithm>
-#include <sqlite3.h>
 
 namespace ovhl7 {
 
 ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows)) {}
 
 namespace {
-
 const QString SelectRows = QStringLiteral("select Occurrence, segmentid, Sequence, Data, "
                                           "Sub_Sequence, Tri_Sequence from hl7_tempimport "
                                           "order by ImportID");
-
-QString textColumn(sqlite3_stmt* st, int column)
-{
-    if (sqlite3_column_type(st, column) == SQLITE_NULL)
-        return QString();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(st, column));
-}
-
-// SQLite through its own handle: the rows are read by several procedures of
-// every message, and the driver's per-value conversions cost more than the
-// query itself.
-// Rows of one segment share its id (the same text, one copy).
-QString segmentColumn(sqlite3_stmt* st, int column, const QString& previous)
-{
-    if (sqlite3_column_type(st, column) == SQLITE_NULL)
-        return QString();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    const QByteArrayView bytes(text, sqlite3_column_bytes(st, column));
-    if (!previous.isNull() && previous.size() == bytes.size() &&
-        QLatin1String(bytes.data(), bytes.size()) == previous &&
-        std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
-        return previous;
-    return QString::fromUtf8(bytes);
-}
-
-QVector<ImportRow> loadSqlite(Connection& connection, sqlite3_stmt* st)
-{
-    Connection::Deadline deadline(connection);
-    QVector<ImportRow> rows;
-    rows.reserve(128);
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        ImportRow row;
-        row.Occurrence = qint16(sqlite3_column_int(st, 0));
-        row.segmentid = segmentColumn(st, 1, rows.isEmpty() ? QString() : rows.last().segmentid);
-        row.Sequence = qint16(sqlite3_column_int(st, 2));
-        row.Data = textColumn(st, 3);
-        row.Sub_Sequence = qint16(sqlite3_column_int(st, 4));
-        row.Tri_Sequence = qint16(sqlite3_column_int(st, 5));
-        rows << row;
-    }
-    if (rc != SQLITE_DONE) {
-        const OvError error = sqliteError(connection, rc);
-        sqlite3_reset(st);
-        throw error;
-    }
-    sqlite3_reset(st);
-    return rows;
-}
-
 } // namespace
 
+// The rows are read by several procedures of every message: they are
+// streamed into ImportRow values without a result set between, and rows of
+// one segment share its id (the same text, one copy).
 ImportedMessage ImportedMessage::load(Connection& connection)
 {
-    if (connection.backend() == Backend::SQLite && connection.isOpen()) {
-        if (sqlite3_stmt* st = connection.sqliteStatement(SelectRows))
-            return ImportedMessage(loadSqlite(connection, st));
-    }
-    const ResultSet rs = sqlSelect(connection, SelectRows);
     QVector<ImportRow> rows;
-    rows.reserve(rs.rows.size());
-    for (const auto& r : rs.rows) {
+    rows.reserve(128);
+    sqlSelectEach(connection, SelectRows, {}, [&](const RowReader& r) {
         ImportRow row;
-        row.Occurrence = qint16(r[0].toInt());
-        row.segmentid = r[1].toString();
-        row.Sequence = qint16(r[2].toInt());
-        row.Data = r[3].toString();
-        row.Sub_Sequence = qint16(r[4].toInt());
-        row.Tri_Sequence = qint16(r[5].toInt());
+        row.Occurrence = qint16(r.integer(0));
+        row.segmentid = r.text(1, rows.isEmpty() ? QString() : rows.last().segmentid);
+        row.Sequence = qint16(r.integer(2));
+        row.Data = r.text(3);
+        row.Sub_Sequence = qint16(r.integer(4));
+        row.Tri_Sequence = qint16(r.integer(5));
         rows << row;
-    }
+    });
     return ImportedMessage(std::move(rows));
 }
 

@@ -29,7 +29,7 @@ bool hasReferenceSchema(Connection& connection)
 {
     if (!connection.isOpen())
         return false;
-    const QStringList tables = connection.database().tables();
+    const QStringList tables = connection.tables();
     return tables.contains(QStringLiteral("HL7_SchemaVersion"), Qt::CaseInsensitive);
 }
 

@@ -109,7 +109,7 @@ EmbeddedSchema layerTestSchema()
     static const ProcedureRegistry procedures = makeProcedures();
     EmbeddedSchema s;
     s.hasSchema = [](Connection& c) {
-        return c.database().tables().contains(QStringLiteral("test_items"), Qt::CaseInsensitive);
+        return c.tables().contains(QStringLiteral("test_items"), Qt::CaseInsensitive);
     };
     s.create = &create;
     s.procedures = &procedures;

@@ -110,7 +110,7 @@ EmbeddedSchema parserTestSchema()
     static const ProcedureRegistry procedures = makeProcedures();
     EmbeddedSchema s;
     s.hasSchema = [](Connection& c) {
-        return c.database().tables().contains(QStringLiteral("proc_calls"), Qt::CaseInsensitive);
+        return c.tables().contains(QStringLiteral("proc_calls"), Qt::CaseInsensitive);
     };
     s.create = &create;
     s.procedures = &procedures;

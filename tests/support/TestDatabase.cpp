@@ -3,13 +3,12 @@
 #include "common/BackendChoice.h"
 #include "common/DatabaseSetup.h"
 #include "db/OvError.h"
+#include "db/Sql.h"
+#include "db/vdb.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace ovhl7::test {
 
@@ -19,28 +18,21 @@ namespace {
 // The statement texts are our own (database names we generated).
 QString adminExec(const QString& host, int port, const QString& sql)
 {
-    static QAtomicInteger<quint64> counter;
-    const QString cname = QStringLiteral("ovhl7-test-admin-%1").arg(counter.fetchAndAddRelaxed(1));
-    QString problem;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), cname);
-        db.setHostName(host);
-        db.setPort(port);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        db.setUserName(DatabaseLogin);
-        db.setPassword(DatabasePassword);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
-        if (!db.open()) {
-            problem = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            if (!q.exec(sql))
-                problem = q.lastError().text();
-        }
-        db.close();
+    vdb v;
+    v.setBackend(Backend::PostgreSQL);
+    v.setServer(host + QLatin1Char(':') + QString::number(port));
+    v.setDataBase(QStringLiteral("postgres"));
+    v.setUserName(DatabaseLogin);
+    v.setPasswd(DatabasePassword);
+    Connection c;
+    if (!v.Connected(c))
+        return v.lastError();
+    try {
+        sqlExecute(c, sql);
+    } catch (const OvError& e) {
+        return e.description();
     }
-    QSqlDatabase::removeDatabase(cname);
-    return problem;
+    return {};
 }
 
 } // namespace

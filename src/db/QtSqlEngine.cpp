@@ -1,0 +1,370 @@
+#include "db/QtSqlEngine.h"
+
+#include "db/OvError.h"
+
+#include <QAtomicInteger>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace ovhl7 {
+
+namespace {
+
+// Qt keys connections by name; each engine owns a unique one.
+QString nextConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("ovhl7-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+constexpr int MaxCachedStatements = 256;
+
+// A statement that cannot change anything: a plain select, not one that
+// locks rows.
+bool onlyReads(const QString& sql)
+{
+    const QString text = sql.trimmed();
+    if (!text.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+        return false;
+    return !text.contains(QLatin1String("for update"), Qt::CaseInsensitive) &&
+           !text.contains(QLatin1String("for share"), Qt::CaseInsensitive) &&
+           !text.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
+}
+
+QString reasonOf(const QSqlError& e)
+{
+    QString text = e.databaseText().trimmed();
+    return text.isEmpty() ? e.text().trimmed() : text;
+}
+
+class QueryReader final : public RowReader
+{
+  public:
+    explicit QueryReader(const QSqlQuery& q) : q_(q) {}
+    int integer(int column) const override { return q_.value(column).toInt(); }
+    QString text(int column) const override
+    {
+        const QVariant v = q_.value(column);
+        return v.isNull() ? QString() : v.toString();
+    }
+    QString text(int column, const QString& same) const override
+    {
+        QString t = text(column);
+        return t == same && !same.isNull() ? same : t;
+    }
+
+  private:
+    const QSqlQuery& q_;
+};
+
+class QueryBinder final : public RowBinder
+{
+  public:
+    explicit QueryBinder(QSqlQuery& q) : q_(q) {}
+    void text(int index, const QString& value) override { q_.bindValue(index, value); }
+    void integer(int index, int value) override { q_.bindValue(index, value); }
+
+  private:
+    QSqlQuery& q_;
+};
+
+} // namespace
+
+QtSqlEngine::QtSqlEngine(Backend backend, QString driver)
+    : backend_(backend), driver_(std::move(driver)), name_(nextConnectionName())
+{
+}
+
+QtSqlEngine::~QtSqlEngine()
+{
+    close();
+}
+
+void QtSqlEngine::open(const Server& server)
+{
+    close();
+    db_ = QSqlDatabase::addDatabase(driver_, name_);
+    if (!db_.isValid())
+        throw Errors::connectFailed(
+            QStringLiteral("The database driver %1 is not installed.").arg(driver_));
+    db_.setHostName(server.host);
+    if (server.port > 0)
+        db_.setPort(server.port);
+    db_.setDatabaseName(server.database);
+    db_.setUserName(server.user);
+    db_.setPassword(server.password);
+    db_.setConnectOptions(server.options);
+    if (!db_.open()) {
+        const QString reason = reasonOf(db_.lastError());
+        close();
+        throw Errors::connectFailed(reason);
+    }
+}
+
+bool QtSqlEngine::isOpen() const
+{
+    return db_.isValid() && db_.isOpen();
+}
+
+void QtSqlEngine::close()
+{
+    statements_.clear(); // before their database
+    inTransaction_ = false;
+    beginDeferred_ = false;
+    appliedStatementTimeout_ = -1;
+    if (!QSqlDatabase::contains(name_))
+        return;
+    if (db_.isValid())
+        db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+OvError QtSqlEngine::error(const QSqlError& e) const
+{
+    bool timedOut = deadlinePassed();
+    switch (backend_) {
+    case Backend::PostgreSQL:
+        timedOut = timedOut || e.nativeErrorCode() == QLatin1String("57014");
+        break;
+    case Backend::SqlServer:
+        timedOut = timedOut || e.nativeErrorCode() == QLatin1String("HYT00");
+        break;
+    case Backend::SQLite:
+        break;
+    }
+    if (timedOut)
+        return Errors::commandTimeout();
+    if (e.type() == QSqlError::ConnectionError)
+        return OvError(ErrorNumbers::ProviderFailure, reasonOf(e));
+    return OvError(ErrorNumbers::CommandFailed, reasonOf(e));
+}
+
+void QtSqlEngine::sendDeferredBegin()
+{
+    if (!beginDeferred_)
+        return;
+    beginDeferred_ = false;
+    if (!db_.transaction())
+        throw error(db_.lastError());
+}
+
+std::shared_ptr<QSqlQuery> QtSqlEngine::prepared(const QString& sql)
+{
+    auto it = statements_.find(sql);
+    if (it != statements_.end())
+        return *it;
+    if (statements_.size() >= MaxCachedStatements)
+        statements_.clear();
+    auto q = std::make_shared<QSqlQuery>(db_);
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        throw error(q->lastError());
+    statements_.insert(sql, q);
+    return q;
+}
+
+std::shared_ptr<QSqlQuery> QtSqlEngine::run(const QString& sql, const QVariantList& values)
+{
+    if (!isOpen())
+        throw Errors::connectionClosed();
+    if (!onlyReads(sql))
+        sendDeferredBegin();
+    // PostgreSQL prepares only queries and data changes (not e.g. create
+    // table); a text without values goes to it as it is, in one round trip.
+    if (values.isEmpty() && backend_ == Backend::PostgreSQL) {
+        auto q = std::make_shared<QSqlQuery>(db_);
+        q->setForwardOnly(true);
+        if (!q->exec(sql))
+            throw error(q->lastError());
+        return q;
+    }
+    auto q = prepared(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q->bindValue(i, values[i]);
+    if (!q->exec()) {
+        const OvError e = error(q->lastError());
+        q->finish();
+        // A statement that failed may be unusable (e.g. its table was
+        // replaced); prepare it afresh next time.
+        statements_.remove(sql);
+        throw e;
+    }
+    return q;
+}
+
+ResultSet QtSqlEngine::select(const QString& sql, const QVariantList& values)
+{
+    auto q = run(sql, values);
+    ResultSet result;
+    const QSqlRecord record = q->record();
+    const int n = record.count();
+    result.columns.reserve(n);
+    for (int i = 0; i < n; ++i)
+        result.columns << record.fieldName(i);
+    while (q->next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q->value(i);
+        result.rows.append(std::move(row));
+    }
+    const QSqlError failure = q->lastError();
+    q->finish();
+    if (failure.isValid())
+        throw error(failure);
+    return result;
+}
+
+int QtSqlEngine::execute(const QString& sql, const QVariantList& values)
+{
+    auto q = run(sql, values);
+    const int changed = q->numRowsAffected();
+    q->finish();
+    return changed;
+}
+
+QVariant QtSqlEngine::scalar(const QString& sql, const QVariantList& values)
+{
+    auto q = run(sql, values);
+    QVariant value;
+    const bool hasRow = q->next();
+    if (hasRow)
+        value = q->value(0);
+    const QSqlError failure = q->lastError();
+    q->finish();
+    if (!hasRow && failure.isValid())
+        throw error(failure);
+    return value;
+}
+
+void QtSqlEngine::selectEach(const QString& sql, const QVariantList& values,
+                             const std::function<void(const RowReader&)>& onRow)
+{
+    auto q = run(sql, values);
+    const QueryReader reader(*q);
+    while (q->next())
+        onRow(reader);
+    const QSqlError failure = q->lastError();
+    q->finish();
+    if (failure.isValid())
+        throw error(failure);
+}
+
+void QtSqlEngine::executeEach(const QString& sql, qsizetype count,
+                              const std::function<void(qsizetype, RowBinder&)>& bind,
+                              const std::function<void(qsizetype, const OvError&)>& refused)
+{
+    if (!isOpen())
+        throw Errors::connectionClosed();
+    sendDeferredBegin();
+    auto q = prepared(sql);
+    QueryBinder binder(*q);
+    for (qsizetype i = 0; i < count; ++i) {
+        bind(i, binder);
+        if (q->exec())
+            continue;
+        const OvError e = error(q->lastError());
+        if (e.number() == ErrorNumbers::CommandTimeout ||
+            e.number() == ErrorNumbers::ProviderFailure) {
+            q->finish();
+            throw e;
+        }
+        refused(i, e);
+    }
+    q->finish();
+}
+
+void QtSqlEngine::begin()
+{
+    if (!isOpen())
+        throw Errors::connectionClosed();
+    inTransaction_ = true;
+    if (backend_ == Backend::PostgreSQL) {
+        beginDeferred_ = true;
+        return;
+    }
+    if (!db_.transaction()) {
+        inTransaction_ = false;
+        throw error(db_.lastError());
+    }
+}
+
+void QtSqlEngine::commit()
+{
+    inTransaction_ = false;
+    if (beginDeferred_) { // nothing was sent, nothing to commit
+        beginDeferred_ = false;
+        return;
+    }
+    if (!db_.commit()) {
+        const OvError e = error(db_.lastError());
+        db_.rollback();
+        appliedStatementTimeout_ = -1;
+        throw e;
+    }
+}
+
+void QtSqlEngine::rollback() noexcept
+{
+    inTransaction_ = false;
+    if (beginDeferred_) {
+        beginDeferred_ = false;
+        return;
+    }
+    if (isOpen())
+        db_.rollback();
+    // A rolled-back transaction may have undone session settings.
+    appliedStatementTimeout_ = -1;
+}
+
+void QtSqlEngine::deadlineArmed(int timeoutMs)
+{
+    if (backend_ != Backend::PostgreSQL || !isOpen() || appliedStatementTimeout_ == timeoutMs)
+        return;
+    // A statement limit that equals the command limit: a procedure of many
+    // statements is also stopped by its deadline (see error()).
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("select set_config('statement_timeout', ?, false)"));
+    q.addBindValue(QString::number(timeoutMs));
+    if (!q.exec())
+        throw error(q.lastError());
+    appliedStatementTimeout_ = timeoutMs;
+}
+
+QStringList QtSqlEngine::tables()
+{
+    if (!isOpen())
+        throw Errors::connectionClosed();
+    return db_.tables();
+}
+
+QStringList QtSqlEngine::primaryKey(const QString& table)
+{
+    if (!isOpen())
+        throw Errors::connectionClosed();
+    // PostgreSQL folds unquoted names to lower case; the driver's catalogue
+    // lookup does not.
+    const QSqlIndex index =
+        db_.primaryIndex(backend_ == Backend::PostgreSQL ? table.toLower() : table);
+    QStringList names;
+    for (int i = 0; i < index.count(); ++i)
+        names << index.fieldName(i);
+    return names;
+}
+
+QString QtSqlEngine::quoteIdentifier(const QString& name) const
+{
+    return db_.driver()->escapeIdentifier(name, QSqlDriver::FieldName);
+}
+
+void QtSqlEngine::createFunction(const QByteArray& name, QString (*)(const QString&))
+{
+    throw OvError(ErrorNumbers::Generic,
+                  QStringLiteral("The function %1 is created in the database's own SQL.")
+                      .arg(QString::fromLatin1(name)));
+}
+
+} // namespace ovhl7

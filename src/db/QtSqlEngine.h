@@ -1,0 +1,85 @@
+#pragma once
+
+#include "db/SqlEngine.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <memory>
+
+class QSqlError;
+class QSqlQuery;
+
+namespace ovhl7 {
+
+// A database server through a Qt SQL driver: QPSQL for PostgreSQL (QODBC
+// for SQL Server to come). Statements are prepared once per connection.
+//
+// PostgreSQL: the BEGIN of a transaction goes out only before its first
+// statement that may change something, so a procedure that only reads costs
+// one round trip instead of three; under read committed each statement
+// reads its own snapshot inside a transaction or not, so the reads see the
+// same either way. The command's allowance is the session's
+// statement_timeout.
+class QtSqlEngine final : public SqlEngine
+{
+  public:
+    struct Server
+    {
+        QString host;
+        int port = -1; // the driver's default
+        QString database;
+        QString user;
+        QString password;
+        QString options; // the driver's connect options
+    };
+
+    QtSqlEngine(Backend backend, QString driver);
+    ~QtSqlEngine() override;
+
+    // Throws OvError (ErrorNumbers::ConnectFailed) with the driver's reason.
+    void open(const Server& server);
+
+    Backend backend() const override { return backend_; }
+    bool isOpen() const override;
+    void close() override;
+
+    ResultSet select(const QString& sql, const QVariantList& values) override;
+    int execute(const QString& sql, const QVariantList& values) override;
+    QVariant scalar(const QString& sql, const QVariantList& values) override;
+    void selectEach(const QString& sql, const QVariantList& values,
+                    const std::function<void(const RowReader&)>& onRow) override;
+    // PostgreSQL aborts the whole transaction on any refused row: callers
+    // that keep the others put each row under a savepoint of their own.
+    void executeEach(const QString& sql, qsizetype count,
+                     const std::function<void(qsizetype, RowBinder&)>& bind,
+                     const std::function<void(qsizetype, const OvError&)>& refused) override;
+
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
+
+    void deadlineArmed(int timeoutMs) override;
+    bool atRest() const override { return !inTransaction_; }
+
+    QStringList tables() override;
+    QStringList primaryKey(const QString& table) override;
+    QString quoteIdentifier(const QString& name) const override;
+    void createFunction(const QByteArray& name, QString (*function)(const QString&)) override;
+
+  private:
+    std::shared_ptr<QSqlQuery> run(const QString& sql, const QVariantList& values);
+    std::shared_ptr<QSqlQuery> prepared(const QString& sql);
+    OvError error(const QSqlError& e) const;
+    void sendDeferredBegin();
+
+    Backend backend_;
+    QString driver_;
+    QString name_; // the driver's connection name, unique to this engine
+    QSqlDatabase db_;
+    QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
+    bool inTransaction_ = false;
+    bool beginDeferred_ = false;
+    int appliedStatementTimeout_ = -1; // milliseconds; -1 = not known
+};
+
+} // namespace ovhl7

@@ -1,0 +1,487 @@
+#include "db/SqliteEngine.h"
+
+#include "db/OvError.h"
+#include "db/WalCheckpointer.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <QVarLengthArray>
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace ovhl7 {
+
+namespace {
+
+// SQLite calls this every few thousand virtual-machine steps; a non-zero
+// answer interrupts the statement (SQLITE_INTERRUPT).
+constexpr int ProgressSteps = 4096;
+
+// A cache that grows without bound would keep every one-off text ever run;
+// a message uses a few dozen.
+constexpr int MaxCachedStatements = 256;
+
+// Null as a bound value: also a null text, byte array, date or an invalid
+// time or date and time.
+bool isNullValue(const QVariant& v)
+{
+    if (v.isNull())
+        return true;
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray:
+        return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDateTime:
+        return !static_cast<const QDateTime*>(v.constData())->isValid();
+    case QMetaType::QDate:
+        return static_cast<const QDate*>(v.constData())->isNull();
+    case QMetaType::QTime:
+        return !static_cast<const QTime*>(v.constData())->isValid();
+    case QMetaType::QUuid:
+        return static_cast<const QUuid*>(v.constData())->isNull();
+    default:
+        return false;
+    }
+}
+
+// SQLITE_STATIC only for what outlives the statement's run (the caller's
+// values); every run binds afresh.
+int bindText16(sqlite3_stmt* st, int index, const QString& s,
+               sqlite3_destructor_type lifetime = SQLITE_TRANSIENT)
+{
+    return sqlite3_bind_text16(st, index, s.utf16(), int(s.size() * sizeof(QChar)), lifetime);
+}
+
+int bindValue(sqlite3_stmt* st, int index, const QVariant& v)
+{
+    if (isNullValue(v))
+        return sqlite3_bind_null(st, index);
+    switch (v.typeId()) {
+    case QMetaType::QByteArray: {
+        const auto* ba = static_cast<const QByteArray*>(v.constData());
+        return sqlite3_bind_blob(st, index, ba->constData(), int(ba->size()), SQLITE_STATIC);
+    }
+    case QMetaType::Int:
+    case QMetaType::Bool:
+        return sqlite3_bind_int(st, index, v.toInt());
+    case QMetaType::Double:
+        return sqlite3_bind_double(st, index, v.toDouble());
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return sqlite3_bind_int64(st, index, v.toLongLong());
+    case QMetaType::QDateTime:
+        return bindText16(st, index, v.toDateTime().toString(Qt::ISODateWithMs));
+    case QMetaType::QTime:
+        return bindText16(st, index, v.toTime().toString(u"hh:mm:ss.zzz"));
+    case QMetaType::QString:
+        return bindText16(st, index, *static_cast<const QString*>(v.constData()), SQLITE_STATIC);
+    default:
+        return bindText16(st, index, v.toString());
+    }
+}
+
+bool isAscii(const char* bytes, int size)
+{
+    return std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; });
+}
+
+QString textColumn(sqlite3_stmt* st, int column)
+{
+    if (sqlite3_column_type(st, column) == SQLITE_NULL)
+        return QString();
+    // Plain ASCII (most values) straight from the stored bytes.
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    const int size = sqlite3_column_bytes(st, column);
+    if (isAscii(bytes, size))
+        return QString::fromLatin1(bytes, size);
+    const auto* text = static_cast<const QChar*>(sqlite3_column_text16(st, column));
+    return QString(text, sqlite3_column_bytes16(st, column) / qsizetype(sizeof(QChar)));
+}
+
+QVariant columnValue(sqlite3_stmt* st, int column)
+{
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(st, column)),
+                          sqlite3_column_bytes(st, column));
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, column)));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(st, column);
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default:
+        return textColumn(st, column);
+    }
+}
+
+// Resets the statement on every way out: it stays in the cache.
+class Step
+{
+  public:
+    explicit Step(sqlite3_stmt* st) : st_(st) {}
+    ~Step() { sqlite3_reset(st_); }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+  private:
+    sqlite3_stmt* st_;
+};
+
+class StatementReader final : public RowReader
+{
+  public:
+    explicit StatementReader(sqlite3_stmt* st) : st_(st) {}
+    int integer(int column) const override { return sqlite3_column_int(st_, column); }
+    QString text(int column) const override { return textColumn(st_, column); }
+    QString text(int column, const QString& same) const override
+    {
+        if (sqlite3_column_type(st_, column) == SQLITE_NULL)
+            return QString();
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+        const int size = sqlite3_column_bytes(st_, column);
+        if (!same.isNull() && same.size() == size && isAscii(bytes, size) &&
+            QLatin1String(bytes, size) == same)
+            return same;
+        return QString::fromUtf8(bytes, size);
+    }
+
+  private:
+    sqlite3_stmt* st_;
+};
+
+// Texts go in as UTF-8, kept until the row has been stepped.
+class StatementBinder final : public RowBinder
+{
+  public:
+    explicit StatementBinder(sqlite3_stmt* st) : st_(st), utf8_(sqlite3_bind_parameter_count(st)) {}
+    void text(int index, const QString& value) override
+    {
+        if (value.isNull() || index >= utf8_.size()) {
+            sqlite3_bind_null(st_, index + 1);
+            return;
+        }
+        utf8_[index] = value.toUtf8();
+        sqlite3_bind_text(st_, index + 1, utf8_[index].constData(), int(utf8_[index].size()),
+                          SQLITE_STATIC);
+    }
+    void integer(int index, int value) override { sqlite3_bind_int(st_, index + 1, value); }
+
+  private:
+    sqlite3_stmt* st_;
+    QVarLengthArray<QByteArray, 8> utf8_;
+};
+
+int onProgress(void* engine)
+{
+    return static_cast<const SqliteEngine*>(engine)->deadlineHasPassed() ? 1 : 0;
+}
+
+void callTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto function = reinterpret_cast<QString (*)(const QString&)>(sqlite3_user_data(ctx));
+    QString arg;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        arg = QString::fromUtf8(p, sqlite3_value_bytes(argv[0]));
+    }
+    const QString result = function(arg);
+    if (result.isNull()) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QByteArray utf8 = result.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
+SqliteEngine::SqliteEngine() = default;
+
+SqliteEngine::~SqliteEngine()
+{
+    close();
+}
+
+void SqliteEngine::open(const QString& file, int busyTimeoutMs)
+{
+    close();
+    const int rc =
+        sqlite3_open_v2(file.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason =
+            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        close();
+        throw Errors::connectFailed(reason);
+    }
+    if (busyTimeoutMs > 0)
+        sqlite3_busy_timeout(db_, busyTimeoutMs);
+    try {
+        // Write-ahead log: a message's transaction commits without waiting
+        // for the disk twice, and a reader (the start-up test) never blocks it.
+        select(QStringLiteral("pragma journal_mode = wal"), {});
+        execute(QStringLiteral("pragma synchronous = normal"), {});
+        execute(QStringLiteral("pragma foreign_keys = on"), {});
+    } catch (const OvError& e) {
+        close();
+        throw Errors::connectFailed(e.description()); // e.g. not a database file
+    }
+    const char* name = sqlite3_db_filename(db_, "main");
+    if (name && *name) { // a database in memory has no log
+        checkpointer_ = std::make_unique<WalCheckpointer>(QByteArray(name));
+        checkpointer_->install(db_);
+    }
+}
+
+void SqliteEngine::close()
+{
+    // Prepared statements must go before their database.
+    for (sqlite3_stmt* st : std::as_const(statements_))
+        sqlite3_finalize(st);
+    statements_.clear();
+    progressHandlerInstalled_ = false;
+    if (db_)
+        sqlite3_close_v2(db_);
+    db_ = nullptr;
+    checkpointer_.reset(); // once the handle that calls it is gone
+}
+
+bool SqliteEngine::deadlineHasPassed() const
+{
+    return deadlinePassed();
+}
+
+void SqliteEngine::fail(int resultCode) const
+{
+    if ((resultCode & 0xff) == SQLITE_INTERRUPT || deadlinePassed())
+        throw Errors::commandTimeout();
+    const QString text = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)).trimmed()
+                             : QString::fromUtf8(sqlite3_errstr(resultCode));
+    throw OvError(ErrorNumbers::CommandFailed, text);
+}
+
+sqlite3_stmt* SqliteEngine::statement(const QString& sql)
+{
+    if (!db_)
+        throw Errors::connectionClosed();
+    auto it = statements_.constFind(sql);
+    if (it != statements_.cend())
+        return *it;
+    if (statements_.size() >= MaxCachedStatements) {
+        // Statements part-way through their rows belong to a caller.
+        for (auto i = statements_.begin(); i != statements_.end();) {
+            if (sqlite3_stmt_busy(*i)) {
+                ++i;
+                continue;
+            }
+            sqlite3_finalize(*i);
+            i = statements_.erase(i);
+        }
+    }
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        fail(rc);
+    }
+    if (!st)
+        throw OvError(ErrorNumbers::CommandFailed, QStringLiteral("No SQL statement."));
+    if (!QByteArray(tail).trimmed().isEmpty()) {
+        sqlite3_finalize(st);
+        throw OvError(ErrorNumbers::CommandFailed,
+                      QStringLiteral("Unable to execute multiple statements at a time."));
+    }
+    statements_.insert(sql, st);
+    return st;
+}
+
+sqlite3_stmt* SqliteEngine::bound(const QString& sql, const QVariantList& values)
+{
+    sqlite3_stmt* st = statement(sql);
+    if (sqlite3_bind_parameter_count(st) != values.size())
+        throw OvError(ErrorNumbers::CommandFailed, QStringLiteral("Parameter count mismatch."));
+    for (int i = 0; i < values.size(); ++i) {
+        const int rc = bindValue(st, i + 1, values[i]);
+        if (rc != SQLITE_OK) {
+            sqlite3_clear_bindings(st);
+            fail(rc);
+        }
+    }
+    return st;
+}
+
+ResultSet SqliteEngine::select(const QString& sql, const QVariantList& values)
+{
+    sqlite3_stmt* st = bound(sql, values);
+    Step step(st);
+    ResultSet result;
+    const int n = sqlite3_column_count(st);
+    result.columns.reserve(n);
+    for (int i = 0; i < n; ++i)
+        result.columns << QString::fromUtf8(sqlite3_column_name(st, i)).remove(u'"');
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = columnValue(st, i);
+        result.rows.append(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return result;
+}
+
+int SqliteEngine::execute(const QString& sql, const QVariantList& values)
+{
+    sqlite3_stmt* st = bound(sql, values);
+    Step step(st);
+    // One step: the rows of a query are not read.
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(rc);
+    return sqlite3_changes(db_);
+}
+
+QVariant SqliteEngine::scalar(const QString& sql, const QVariantList& values)
+{
+    sqlite3_stmt* st = bound(sql, values);
+    Step step(st);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        return columnValue(st, 0);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+    return QVariant();
+}
+
+void SqliteEngine::selectEach(const QString& sql, const QVariantList& values,
+                              const std::function<void(const RowReader&)>& onRow)
+{
+    sqlite3_stmt* st = bound(sql, values);
+    Step step(st);
+    const StatementReader reader(st);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        onRow(reader);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+}
+
+void SqliteEngine::executeEach(const QString& sql, qsizetype count,
+                               const std::function<void(qsizetype, RowBinder&)>& bind,
+                               const std::function<void(qsizetype, const OvError&)>& refused)
+{
+    sqlite3_stmt* st = statement(sql);
+    StatementBinder binder(st);
+    struct Clear
+    {
+        sqlite3_stmt* st;
+        ~Clear()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+        }
+    } clear{st};
+    for (qsizetype i = 0; i < count; ++i) {
+        bind(i, binder);
+        const int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+            continue;
+        try {
+            fail(rc);
+        } catch (const OvError& e) {
+            if (e.number() == ErrorNumbers::CommandTimeout)
+                throw;
+            refused(i, e);
+        }
+    }
+}
+
+void SqliteEngine::begin()
+{
+    execute(QStringLiteral("BEGIN"), {});
+}
+
+void SqliteEngine::commit()
+{
+    execute(QStringLiteral("COMMIT"), {});
+}
+
+void SqliteEngine::rollback() noexcept
+{
+    if (!db_ || sqlite3_get_autocommit(db_))
+        return; // nothing begun, or SQLite has already undone it
+    try {
+        execute(QStringLiteral("ROLLBACK"), {});
+    } catch (const OvError&) {
+        // nothing left to undo
+    }
+}
+
+void SqliteEngine::deadlineArmed(int)
+{
+    if (progressHandlerInstalled_ || !db_)
+        return;
+    sqlite3_progress_handler(db_, ProgressSteps, &onProgress, this);
+    progressHandlerInstalled_ = true;
+}
+
+bool SqliteEngine::atRest() const
+{
+    if (!db_ || !sqlite3_get_autocommit(db_))
+        return false;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) {
+        if (sqlite3_stmt_busy(s))
+            return false;
+    }
+    return true;
+}
+
+QStringList SqliteEngine::tables()
+{
+    QStringList names;
+    const ResultSet rs =
+        select(QStringLiteral("select name from sqlite_master where type = "
+                              "'table' and name not like 'sqlite\\_%' escape '\\'"),
+               {});
+    for (const auto& row : rs.rows)
+        names << row[0].toString();
+    return names;
+}
+
+QStringList SqliteEngine::primaryKey(const QString& table)
+{
+    QStringList names;
+    const ResultSet rs = select(
+        QStringLiteral("select name from pragma_table_info(?) where pk > 0 order by pk"), {table});
+    for (const auto& row : rs.rows)
+        names << row[0].toString();
+    return names;
+}
+
+QString SqliteEngine::quoteIdentifier(const QString& name) const
+{
+    if (name.isEmpty() || (name.startsWith(u'"') && name.endsWith(u'"')))
+        return name;
+    QString quoted = name;
+    quoted.replace(u'"', QLatin1String("\"\""));
+    quoted.replace(u'.', QLatin1String("\".\""));
+    return u'"' + quoted + u'"';
+}
+
+void SqliteEngine::createFunction(const QByteArray& name, QString (*function)(const QString&))
+{
+    if (!db_)
+        throw Errors::connectionClosed();
+    if (sqlite3_create_function_v2(db_, name.constData(), 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   reinterpret_cast<void*>(function), &callTextFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+        throw OvError(ErrorNumbers::CommandFailed, QString::fromUtf8(sqlite3_errmsg(db_)));
+}
+
+} // namespace ovhl7

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "db/SqlEngine.h"
+
+#include <QHash>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ovhl7 {
+
+class WalCheckpointer;
+
+// SQLite through its own library: one handle, a cache of prepared
+// statements, values bound and read without a driver's per-value
+// bookkeeping. A file is opened in write-ahead-log mode with its log copied
+// back by a thread of its own (see WalCheckpointer).
+class SqliteEngine final : public SqlEngine
+{
+  public:
+    SqliteEngine();
+    ~SqliteEngine() override;
+
+    // Opens (creating it when missing) the database file; a file locked by
+    // another program is waited for up to busyTimeoutMs. Throws OvError
+    // (ErrorNumbers::ConnectFailed) with SQLite's reason.
+    void open(const QString& file, int busyTimeoutMs);
+
+    Backend backend() const override { return Backend::SQLite; }
+    bool isOpen() const override { return db_ != nullptr; }
+    void close() override;
+
+    ResultSet select(const QString& sql, const QVariantList& values) override;
+    int execute(const QString& sql, const QVariantList& values) override;
+    QVariant scalar(const QString& sql, const QVariantList& values) override;
+    void selectEach(const QString& sql, const QVariantList& values,
+                    const std::function<void(const RowReader&)>& onRow) override;
+    // Each refused row undoes only its own statement.
+    void executeEach(const QString& sql, qsizetype count,
+                     const std::function<void(qsizetype, RowBinder&)>& bind,
+                     const std::function<void(qsizetype, const OvError&)>& refused) override;
+
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
+
+    void deadlineArmed(int timeoutMs) override;
+    bool atRest() const override;
+
+    QStringList tables() override;
+    QStringList primaryKey(const QString& table) override;
+    QString quoteIdentifier(const QString& name) const override;
+    void createFunction(const QByteArray& name, QString (*function)(const QString&)) override;
+
+    // For SQLite's progress callback.
+    bool deadlineHasPassed() const;
+
+  private:
+    sqlite3_stmt* statement(const QString& sql);
+    sqlite3_stmt* bound(const QString& sql, const QVariantList& values);
+    [[noreturn]] void fail(int resultCode) const;
+
+    sqlite3* db_ = nullptr;
+    QHash<QString, sqlite3_stmt*> statements_;
+    bool progressHandlerInstalled_ = false;
+    std::unique_ptr<WalCheckpointer> checkpointer_; // outlives the handle it serves
+};
+
+} // namespace ovhl7

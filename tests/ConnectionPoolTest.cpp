@@ -11,7 +11,6 @@
 #include "support/SqliteRows.h"
 
 #include <QFile>
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
@@ -180,10 +179,10 @@ TEST_F(ConnectionPoolTest, ImportDriverKeepsOnlyConnectionsOfSoundMessages)
     EXPECT_EQ(pool.size(), 1u);
 
     const QString file = folder.path("ORVANE.sqlite");
-    QList<QSqlRecord> rows =
+    QList<test::SqliteRow> rows =
         sqliteRows(file, "select ProcessFlag, ProcessNotes from HL7_MessageLog order by LogID");
     ASSERT_EQ(rows.size(), 2);
-    for (const QSqlRecord& r : rows) {
+    for (const test::SqliteRow& r : rows) {
         EXPECT_EQ(r.value(0).toString().toStdString(), "Not Processed");
         EXPECT_EQ(r.value(1).toString().toStdString(), "Not processed: A01   on DataBase(ORVANE)");
     }

@@ -10,7 +10,6 @@
 #include "support/SqliteRows.h"
 
 #include <QRegularExpression>
-#include <QSqlRecord>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <string>
@@ -173,7 +172,7 @@ QString sentText(const QByteArray& m)
     return QString::fromLatin1(m.endsWith('\r') ? m.chopped(1) : m);
 }
 
-std::string text(const QSqlRecord& r, const char* column)
+std::string text(const ovhl7::test::SqliteRow& r, const char* column)
 {
     return r.value(column).toString().toStdString();
 }
@@ -224,7 +223,7 @@ TEST_P(EndToEndMessagesTest, EveryCheckIsLoggedRecordedAndAcknowledged)
     ASSERT_TRUE(service.stop());
 
     QString error;
-    const QList<QSqlRecord> rows =
+    const QList<ovhl7::test::SqliteRow> rows =
         sqliteRows(service.databaseFile("ORVANE"),
                    "select HL7Event, ChartNumber, InstitutionNumber, ProcessFlag, HL7Notes, "
                    "ProcessNotes, HL7Transaction from HL7_MessageLog order by LogID",
@@ -238,7 +237,7 @@ TEST_P(EndToEndMessagesTest, EveryCheckIsLoggedRecordedAndAcknowledged)
     ASSERT_EQ(rows.size(), logged.size());
     for (int i = 0; i < logged.size(); ++i) {
         const Check& c = logged[i];
-        const QSqlRecord& r = rows[i];
+        const ovhl7::test::SqliteRow& r = rows[i];
         SCOPED_TRACE(c.name);
         EXPECT_EQ(text(r, "HL7Event"), c.outcomeLine.section(' ', 2, 2).toStdString());
         EXPECT_EQ(text(r, "ChartNumber"), c.chart.toStdString());
@@ -293,7 +292,7 @@ TEST(EndToEndTestModeTest, EveryMessageHasAnOutcomeOnBothDatabases)
     for (const char* database : {"ORVANE", "TRAINING"}) {
         SCOPED_TRACE(database);
         QString error;
-        const QList<QSqlRecord> rows = sqliteRows(
+        const QList<ovhl7::test::SqliteRow> rows = sqliteRows(
             service.databaseFile(database),
             "select HL7Event, ProcessNotes from HL7_MessageLog order by LogID", {}, &error);
         ASSERT_EQ(error, "");
@@ -351,11 +350,12 @@ TEST_P(EndToEndCharsetTest, AccentedNamesArriveAsSent)
         expectAcknowledgement(sent.acks[0], controlId(m), '|', cs.name);
 
         QString error;
-        const QList<QSqlRecord> rows = sqliteRows(service.databaseFile("ORVANE"),
-                                                  "select Sub_Sequence, Data from hl7_tempimport "
-                                                  "where segmentid = 'PID' and Sequence = 5 "
-                                                  "order by Sub_Sequence",
-                                                  {}, &error);
+        const QList<ovhl7::test::SqliteRow> rows =
+            sqliteRows(service.databaseFile("ORVANE"),
+                       "select Sub_Sequence, Data from hl7_tempimport "
+                       "where segmentid = 'PID' and Sequence = 5 "
+                       "order by Sub_Sequence",
+                       {}, &error);
         ASSERT_EQ(error, "");
         ASSERT_EQ(rows.size(), 2);
         EXPECT_EQ(text(rows[0], "Data"), s.family.toStdString());
@@ -366,7 +366,7 @@ TEST_P(EndToEndCharsetTest, AccentedNamesArriveAsSent)
     ASSERT_TRUE(service.stop());
 
     QString error;
-    const QList<QSqlRecord> rows =
+    const QList<ovhl7::test::SqliteRow> rows =
         sqliteRows(service.databaseFile("ORVANE"),
                    "select HL7Transaction from HL7_MessageLog order by LogID", {}, &error);
     ASSERT_EQ(error, "");

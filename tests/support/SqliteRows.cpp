@@ -1,41 +1,37 @@
 #include "SqliteRows.h"
 
-#include <QAtomicInteger>
+#include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
+#include "db/SqliteEngine.h"
+
 #include <QFileInfo>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace ovhl7::test {
 
-QList<QSqlRecord> sqliteRows(const QString& file, const QString& sql, const QVariantList& values,
-                             QString* error)
+QList<SqliteRow> sqliteRows(const QString& file, const QString& sql, const QVariantList& values,
+                            QString* error)
 {
-    static QAtomicInteger<quint64> counter;
-    const QString name = QStringLiteral("ovhl7-test-sqlite-%1").arg(counter.fetchAndAddRelaxed(1));
-    QList<QSqlRecord> rows;
+    QList<SqliteRow> rows;
     QString problem;
     if (!QFileInfo::exists(file)) {
         problem = QStringLiteral("no file ") + file;
     } else {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(file);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-        if (!db.open()) {
-            problem = db.lastError().text();
-        } else {
-            QSqlQuery q(db);
-            q.prepare(sql);
-            for (const QVariant& v : values)
-                q.addBindValue(v);
-            if (!q.exec())
-                problem = q.lastError().text();
-            while (q.next())
-                rows.append(q.record());
+        try {
+            auto engine = std::make_unique<SqliteEngine>();
+            engine->open(file, 10000);
+            Connection c;
+            c.attach(std::move(engine), nullptr);
+            const ResultSet rs = sqlSelect(c, sql, values);
+            auto columns = std::make_shared<QStringList>();
+            for (const QString& name : rs.columns)
+                *columns << name.toLower();
+            for (const auto& row : rs.rows)
+                rows.append(SqliteRow(columns, row));
+        } catch (const OvError& e) {
+            problem = e.description();
         }
-        db.close();
     }
-    QSqlDatabase::removeDatabase(name);
     if (error)
         *error = problem;
     return rows;

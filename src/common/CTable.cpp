@@ -13,10 +13,7 @@ void CTable::LoadData(MessageContext& ctx)
     position_ = 1;
     trapped(ctx, QStringLiteral("GetMapToTable"), [&] {
         if (!connection_)
-            throw OvError(ErrorNumbers::ConnectionUnusable,
-                          QStringLiteral("The connection cannot be used to perform this "
-                                         "operation. It is either closed or invalid in this "
-                                         "context."));
+            throw Errors::connectionClosed();
         Command cmd(*connection_, QStringLiteral("HL7_GetMapToTable"));
         Recordset rs = cmd.open();
         QStringList names;

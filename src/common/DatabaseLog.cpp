@@ -99,7 +99,7 @@ QString FinalTask(MessageContext& ctx, qint32 errorPosition)
         cmd.execute();
         const QVariant returned = cmd.output(5);
         if (returned.isNull())
-            throw OvError(ErrorNumbers::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+            throw Errors::invalidUseOfNull();
         return returned.toString();
     });
 }

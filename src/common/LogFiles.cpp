@@ -23,12 +23,10 @@ void appendTo(const QString& path, const QString& text)
 {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw OvError(75, QStringLiteral("Path/File access error: %1 (%2)")
-                              .arg(QDir::toNativeSeparators(path), f.errorString()));
+        throw Errors::pathFileAccess(QDir::toNativeSeparators(path), f.errorString());
     const QByteArray bytes = text.toUtf8();
     if (f.write(bytes) != bytes.size())
-        throw OvError(61, QStringLiteral("Disk full: %1 (%2)")
-                              .arg(QDir::toNativeSeparators(path), f.errorString()));
+        throw Errors::diskFull(QDir::toNativeSeparators(path), f.errorString());
 }
 
 } // namespace

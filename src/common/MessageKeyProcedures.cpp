@@ -35,7 +35,7 @@ qint64 number(const Command& cmd, int position)
     bool ok = false;
     const qint64 n = v.toString().trimmed().toLongLong(&ok);
     if (!ok)
-        throw OvError(ErrorNumbers::TypeMismatch, QStringLiteral("Type mismatch"));
+        throw Errors::typeMismatch();
     return n;
 }
 

@@ -17,10 +17,8 @@ R trapped(MessageContext& ctx, const QString& name, R neutral, F&& body)
 {
     try {
         return std::forward<F>(body)();
-    } catch (const OvError& e) {
-        ReportCriticalError(ctx, name, e);
     } catch (const std::exception& e) {
-        ReportCriticalError(ctx, name, OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+        ReportCriticalError(ctx, name, Errors::from(e));
     }
     return neutral;
 }
@@ -29,10 +27,8 @@ template <typename F> void trapped(MessageContext& ctx, const QString& name, F&&
 {
     try {
         std::forward<F>(body)();
-    } catch (const OvError& e) {
-        ReportCriticalError(ctx, name, e);
     } catch (const std::exception& e) {
-        ReportCriticalError(ctx, name, OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+        ReportCriticalError(ctx, name, Errors::from(e));
     }
 }
 

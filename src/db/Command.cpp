@@ -15,11 +15,6 @@ namespace {
 const QString NotFoundText = QStringLiteral(
     "Item cannot be found in the collection corresponding to the requested name or ordinal.");
 
-OvError typeMismatch()
-{
-    return OvError(ErrorNumbers::TypeMismatch, QStringLiteral("Type mismatch"));
-}
-
 // A whole number within 32 bits from a number or a numeric text, as the
 // language's conversion would make it (fractions round to the nearest).
 bool toInt32(const QVariant& v, qint32& result)
@@ -111,9 +106,7 @@ Recordset Command::open()
 ResultSet Command::run()
 {
     if (!connection_.isOpen())
-        throw OvError(ErrorNumbers::ConnectionUnusable,
-                      QStringLiteral("The connection cannot be used to perform this operation. "
-                                     "It is either closed or invalid in this context."));
+        throw Errors::connectionClosed();
     if (connection_.backend() == Backend::SqlServer)
         throw OvError(ErrorNumbers::ProviderFailure,
                       QStringLiteral("SQL Server connections are not available in this build."));
@@ -138,8 +131,7 @@ ResultSet Command::run()
         } catch (const OvError&) {
             work.rollback();
             if (connection_.deadlineExpired())
-                throw OvError(ErrorNumbers::CommandTimeout,
-                              QStringLiteral("Query timeout expired"));
+                throw Errors::commandTimeout();
             throw;
         }
     }
@@ -180,7 +172,7 @@ QString Command::nonNullText(int position) const
 {
     const QVariant& v = at(position).value;
     if (!v.isValid() || v.isNull())
-        throw OvError(ErrorNumbers::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+        throw Errors::invalidUseOfNull();
     return trimBlanks(v.toString());
 }
 
@@ -188,10 +180,10 @@ qint32 Command::integer(int position) const
 {
     const QVariant& v = at(position).value;
     if (!v.isValid() || v.isNull())
-        throw OvError(ErrorNumbers::InvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+        throw Errors::invalidUseOfNull();
     qint32 n = 0;
     if (!toInt32(v, n))
-        throw typeMismatch();
+        throw Errors::typeMismatch();
     return n;
 }
 

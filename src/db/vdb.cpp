@@ -40,10 +40,8 @@ bool vdb::Connected(Connection& connection)
                                          "build."));
         }
         return true;
-    } catch (const OvError& e) {
-        lastError_ = e.description();
     } catch (const std::exception& e) {
-        lastError_ = QString::fromUtf8(e.what());
+        lastError_ = Errors::from(e).description();
     } catch (...) {
         lastError_ = QStringLiteral("Unknown failure while connecting.");
     }

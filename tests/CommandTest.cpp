@@ -15,8 +15,9 @@ using ovhl7::test::TestDatabase;
 
 namespace {
 
-// Stored-procedure calls on each embedded backend, against small procedures
-// that run real SQL.
+// Stored-procedure calls on each backend, against small procedures that run
+// real SQL: registered ones on the embedded backends, the server's own
+// through ODBC.
 class CommandTest : public ::testing::TestWithParam<Backend>
 {
   protected:
@@ -113,7 +114,11 @@ TEST_P(CommandTest, MissingProcedureFailsLikeTheServer)
         ADD_FAILURE() << "a missing procedure ran";
     } catch (const OvError& e) {
         EXPECT_EQ(e.number(), -2147217900);
-        EXPECT_EQ(e.description(), "Could not find stored procedure 'HL7_NoSuchThing'.");
+        if (GetParam() == Backend::SqlServer) // the server's own words
+            EXPECT_TRUE(e.description().contains("hl7_nosuchthing", Qt::CaseInsensitive))
+                << e.description().toStdString();
+        else
+            EXPECT_EQ(e.description(), "Could not find stored procedure 'HL7_NoSuchThing'.");
     }
 }
 
@@ -143,7 +148,7 @@ TEST_P(CommandTest, TimeOutBecomesTheProviderTimeoutAndTheConnectionStaysUsable)
     EXPECT_EQ(after.text(2), "again");
 
     // SQL run outside a procedure (a recordset of a handler) has the same limit.
-    const char* longQuery = GetParam() == Backend::PostgreSQL
+    const char* longQuery = GetParam() != Backend::SQLite
                                 ? "select pg_sleep(60)"
                                 : "with recursive c(x) as (select 1 union all select x + 1 from c "
                                   "where x < 10000000000) select count(*) from c";
@@ -163,7 +168,8 @@ TEST_P(CommandTest, FailedProcedureLeavesNothingBehind)
         fail.execute();
         ADD_FAILURE() << "the failure was swallowed";
     } catch (const OvError& e) {
-        EXPECT_EQ(e.description(), "refused after writing");
+        EXPECT_TRUE(e.description().contains("refused after writing"))
+            << e.description().toStdString();
     }
     EXPECT_EQ(items(), 0);
 }
@@ -221,6 +227,8 @@ TEST_P(CommandTest, CommandOnClosedConnectionFails)
 
 TEST_P(CommandTest, DialectHelpersRunOnTheBackend)
 {
+    if (GetParam() == Backend::SqlServer)
+        GTEST_SKIP() << "T-SQL texts need a SQL Server; the ODBC tests run on PostgreSQL";
     addItem("C1");
     addItem("C2");
     sqlExecute(conn(), "update test_items set amount = 5 where chart = ?", {"C1"});
@@ -243,7 +251,8 @@ TEST_P(CommandTest, DialectHelpersRunOnTheBackend)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, CommandTest,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL,
+                                           Backend::SqlServer),
                          test::backendParamName);
 
 // PostgreSQL: a procedure that only reads is spared the BEGIN and COMMIT

@@ -122,15 +122,6 @@ TEST(VdbSqliteTest, DatabaseFileIsCreatedOnFirstOpenAndReused)
     EXPECT_EQ(sqlScalar(again, "select chart from test_items").toString(), "kept");
 }
 
-TEST(VdbSqliteTest, SqlServerIsRefusedWithAReason)
-{
-    vdb v;
-    v.setBackend(Backend::SqlServer);
-    Connection c;
-    EXPECT_FALSE(v.Connected(c));
-    EXPECT_TRUE(v.lastError().contains("not available in this build"));
-}
-
 TEST(DatabaseSetupTest, SqliteFilesAreCreatedOnceForBothDatabases)
 {
     QTemporaryDir home;

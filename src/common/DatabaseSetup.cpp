@@ -17,6 +17,7 @@ vdb programVdb(const QString& home, const Settings& settings, const QString& dat
     v.setServer(settings.SQLServer);
     v.setBackend(backendFor(settings));
     v.setHome(home);
+    v.setOdbcDriver(settings.OdbcDriver);
     v.setSchema(std::move(schema));
     return v;
 }

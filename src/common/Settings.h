@@ -25,6 +25,8 @@ struct Settings
     // Our addition: which database engine serves Database1/Database2.
     // Empty means: SQLite when SQLServer is empty, SQL Server otherwise.
     QString Provider;
+    // Our addition: the ODBC driver for SQL Server (empty: FreeTDS).
+    QString OdbcDriver;
     bool printersConfigured = false;
     QVector<PrinterEntry> printers;
 };

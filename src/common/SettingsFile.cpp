@@ -40,12 +40,13 @@ Settings ReadINI(const QString& home)
     s.Quote = readKey(ini, QStringLiteral("Quote"), QStringLiteral("N"));
     s.SplitLog = readKey(ini, QStringLiteral("SplitLog"), QStringLiteral("N"));
     s.Provider = readKey(ini, QStringLiteral("Provider"), {});
+    s.OdbcDriver = readKey(ini, QStringLiteral("OdbcDriver"), {});
 
     const QString countText = readKey(ini, QStringLiteral("PrinterCount"), QStringLiteral("0"));
     bool ok = false;
     const int count = countText.toInt(&ok);
     if (!ok)
-        throw OvError(13, QStringLiteral("Type mismatch"));
+        throw Errors::typeMismatch();
     s.printersConfigured = count >= 1;
     for (int i = 1; i <= count; ++i) {
         s.printers.append({readKey(ini, QStringLiteral("Printers%1").arg(i), {}),

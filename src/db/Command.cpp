@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Procedure.h"
+#include "db/SqlEngine.h"
 #include "db/Transaction.h"
 
 #include <cmath>
@@ -107,33 +108,18 @@ ResultSet Command::run()
 {
     if (!connection_.isOpen())
         throw Errors::connectionClosed();
-    if (connection_.backend() == Backend::SqlServer)
-        throw OvError(ErrorNumbers::ProviderFailure,
-                      QStringLiteral("SQL Server connections are not available in this build."));
-
-    const ProcedureRegistry* registry = connection_.procedures();
-    const Procedure* procedure = registry ? registry->find(name_) : nullptr;
-    if (!procedure)
-        throw OvError(ErrorNumbers::CommandFailed,
-                      QStringLiteral("Could not find stored procedure '%1'.").arg(name_));
 
     QVector<Parameter> params = params_;
     for (Parameter& p : params)
         p.value = inputValue(p);
 
-    ProcedureCall call{connection_, params, {}};
-    {
+    ResultSet rows;
+    if (connection_.backend() == Backend::SqlServer) {
+        // The database's own procedure, which keeps its own transactions.
         Connection::Deadline deadline(connection_);
-        Transaction work(connection_);
-        try {
-            (*procedure)(call);
-            work.commit();
-        } catch (const OvError&) {
-            work.rollback();
-            if (connection_.deadlineExpired())
-                throw Errors::commandTimeout();
-            throw;
-        }
+        rows = connection_.engine().callProcedure(name_, params);
+    } else {
+        rows = runEmbedded(params);
     }
 
     for (int i = 0; i < params_.size(); ++i) {
@@ -144,6 +130,29 @@ ResultSet Command::run()
         if (isText(p.type) && v.isValid() && !v.isNull() && p.size > 0)
             v = v.toString().left(p.size);
         p.value = v;
+    }
+    return rows;
+}
+
+ResultSet Command::runEmbedded(QVector<Parameter>& params)
+{
+    const ProcedureRegistry* registry = connection_.procedures();
+    const Procedure* procedure = registry ? registry->find(name_) : nullptr;
+    if (!procedure)
+        throw OvError(ErrorNumbers::CommandFailed,
+                      QStringLiteral("Could not find stored procedure '%1'.").arg(name_));
+
+    ProcedureCall call{connection_, params, {}};
+    Connection::Deadline deadline(connection_);
+    Transaction work(connection_);
+    try {
+        (*procedure)(call);
+        work.commit();
+    } catch (const OvError&) {
+        work.rollback();
+        if (connection_.deadlineExpired())
+            throw Errors::commandTimeout();
+        throw;
     }
     return call.resultSets.isEmpty() ? ResultSet{} : call.resultSets.last();
 }

@@ -24,7 +24,8 @@ class Connection;
 //
 // On the embedded backends the call runs the registered procedure of that
 // name inside one transaction: it commits when the procedure returns and is
-// rolled back when it fails, so a failed call leaves nothing half done.
+// rolled back when it fails, so a failed call leaves nothing half done. On
+// SQL Server it is the database's own procedure ({call NAME(?, ...)}).
 class Command
 {
   public:
@@ -47,6 +48,7 @@ class Command
 
   private:
     ResultSet run();
+    ResultSet runEmbedded(QVector<Parameter>& params);
     const Parameter& at(int position) const;
 
     Connection& connection_;

@@ -10,6 +10,12 @@ bool SqlEngine::deadlinePassed() const
     return owner_ && owner_->deadlineExpired();
 }
 
+ResultSet SqlEngine::callProcedure(const QString& name, QVector<Parameter>&)
+{
+    throw OvError(ErrorNumbers::CommandFailed,
+                  QStringLiteral("Could not find stored procedure '%1'.").arg(name));
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection()

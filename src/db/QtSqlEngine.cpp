@@ -8,6 +8,9 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <sql.h>
+#include <sqlext.h>
 
 namespace ovhl7 {
 
@@ -70,6 +73,49 @@ class QueryBinder final : public RowBinder
   private:
     QSqlQuery& q_;
 };
+
+ResultSet rowsOf(QSqlQuery& q)
+{
+    ResultSet result;
+    const QSqlRecord record = q.record();
+    const int n = record.count();
+    result.columns.reserve(n);
+    for (int i = 0; i < n; ++i)
+        result.columns << record.fieldName(i);
+    while (q.next()) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = q.value(i);
+        result.rows.append(std::move(row));
+    }
+    return result;
+}
+
+// The value bound for a parameter. An output's text gets a buffer of its
+// declared size (the driver sizes it by the value bound).
+QVariant boundValue(const Parameter& p)
+{
+    const bool text = p.type != ParamType::Integer;
+    if (p.direction == ParamDirection::Output)
+        return text ? QVariant(QString(qMax(p.size, 1), u' ')) : QVariant(int(0));
+    if (p.value.isNull() || !p.value.isValid())
+        return text ? QVariant(QMetaType::fromType<QString>())
+                    : QVariant(QMetaType::fromType<int>());
+    return text ? QVariant(p.value.toString()) : QVariant(p.value.toInt());
+}
+
+QSql::ParamType directionOf(const Parameter& p)
+{
+    switch (p.direction) {
+    case ParamDirection::Output:
+        return QSql::Out;
+    case ParamDirection::InputOutput:
+        return QSql::InOut;
+    case ParamDirection::Input:
+        break;
+    }
+    return QSql::In;
+}
 
 } // namespace
 
@@ -183,6 +229,7 @@ std::shared_ptr<QSqlQuery> QtSqlEngine::run(const QString& sql, const QVariantLi
         return q;
     }
     auto q = prepared(sql);
+    applyQueryTimeout(*q);
     for (int i = 0; i < values.size(); ++i)
         q->bindValue(i, values[i]);
     if (!q->exec()) {
@@ -199,18 +246,7 @@ std::shared_ptr<QSqlQuery> QtSqlEngine::run(const QString& sql, const QVariantLi
 ResultSet QtSqlEngine::select(const QString& sql, const QVariantList& values)
 {
     auto q = run(sql, values);
-    ResultSet result;
-    const QSqlRecord record = q->record();
-    const int n = record.count();
-    result.columns.reserve(n);
-    for (int i = 0; i < n; ++i)
-        result.columns << record.fieldName(i);
-    while (q->next()) {
-        QVector<QVariant> row(n);
-        for (int i = 0; i < n; ++i)
-            row[i] = q->value(i);
-        result.rows.append(std::move(row));
-    }
+    ResultSet result = rowsOf(*q);
     const QSqlError failure = q->lastError();
     q->finish();
     if (failure.isValid())
@@ -277,6 +313,52 @@ void QtSqlEngine::executeEach(const QString& sql, qsizetype count,
     q->finish();
 }
 
+void QtSqlEngine::applyQueryTimeout(QSqlQuery& q) const
+{
+    if (backend_ != Backend::SqlServer || !q.result())
+        return;
+    const QVariant handle = q.result()->handle();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return;
+    SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.constData());
+    if (!statement)
+        return;
+    // Whole seconds, rounded up: a limit below one second would be none.
+    const SQLULEN seconds = SQLULEN((queryTimeoutMs_ + 999) / 1000);
+    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(seconds), 0);
+}
+
+ResultSet QtSqlEngine::callProcedure(const QString& name, QVector<Parameter>& params)
+{
+    if (!isOpen())
+        throw Errors::connectionClosed();
+    QStringList marks;
+    for (qsizetype i = 0; i < params.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString text =
+        QStringLiteral("{call ") + name +
+        (params.isEmpty() ? QString() : u'(' + marks.join(QLatin1String(", ")) + u')') + u'}';
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(text))
+        throw error(q.lastError());
+    applyQueryTimeout(q);
+    for (qsizetype i = 0; i < params.size(); ++i)
+        q.bindValue(int(i), boundValue(params[i]), directionOf(params[i]));
+    if (!q.exec())
+        throw error(q.lastError());
+    ResultSet last;
+    do {
+        if (q.isSelect())
+            last = rowsOf(q);
+    } while (q.nextResult());
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].isOutput())
+            params[i].value = q.boundValue(int(i));
+    }
+    return last;
+}
+
 void QtSqlEngine::begin()
 {
     if (!isOpen())
@@ -322,6 +404,7 @@ void QtSqlEngine::rollback() noexcept
 
 void QtSqlEngine::deadlineArmed(int timeoutMs)
 {
+    queryTimeoutMs_ = timeoutMs;
     if (backend_ != Backend::PostgreSQL || !isOpen() || appliedStatementTimeout_ == timeoutMs)
         return;
     // A statement limit that equals the command limit: a procedure of many

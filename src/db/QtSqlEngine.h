@@ -11,15 +11,15 @@ class QSqlQuery;
 
 namespace ovhl7 {
 
-// A database server through a Qt SQL driver: QPSQL for PostgreSQL (QODBC
-// for SQL Server to come). Statements are prepared once per connection.
+// A database server through a Qt SQL driver: QPSQL for PostgreSQL, QODBC
+// for SQL Server. Statements are prepared once per connection.
 //
 // PostgreSQL: the BEGIN of a transaction goes out only before its first
 // statement that may change something, so a procedure that only reads costs
 // one round trip instead of three; under read committed each statement
 // reads its own snapshot inside a transaction or not, so the reads see the
 // same either way. The command's allowance is the session's
-// statement_timeout.
+// statement_timeout; through ODBC it is each statement's query time-out.
 class QtSqlEngine final : public SqlEngine
 {
   public:
@@ -54,6 +54,9 @@ class QtSqlEngine final : public SqlEngine
                      const std::function<void(qsizetype, RowBinder&)>& bind,
                      const std::function<void(qsizetype, const OvError&)>& refused) override;
 
+    // {call NAME(?, ...)}: the ODBC form of a procedure call.
+    ResultSet callProcedure(const QString& name, QVector<Parameter>& params) override;
+
     void begin() override;
     void commit() override;
     void rollback() noexcept override;
@@ -71,6 +74,7 @@ class QtSqlEngine final : public SqlEngine
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
     OvError error(const QSqlError& e) const;
     void sendDeferredBegin();
+    void applyQueryTimeout(QSqlQuery& q) const;
 
     Backend backend_;
     QString driver_;
@@ -79,7 +83,8 @@ class QtSqlEngine final : public SqlEngine
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     bool inTransaction_ = false;
     bool beginDeferred_ = false;
-    int appliedStatementTimeout_ = -1; // milliseconds; -1 = not known
+    int appliedStatementTimeout_ = -1; // PostgreSQL, milliseconds; -1 = not known
+    int queryTimeoutMs_ = 0;           // ODBC: the allowance of the running command
 };
 
 } // namespace ovhl7

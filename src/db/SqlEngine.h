@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Backend.h"
+#include "db/Parameter.h"
 #include "db/ResultSet.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QVector>
 #include <functional>
 
 namespace ovhl7 {
@@ -79,6 +81,13 @@ class SqlEngine
     virtual void executeEach(const QString& sql, qsizetype count,
                              const std::function<void(qsizetype, RowBinder&)>& bind,
                              const std::function<void(qsizetype, const OvError&)>& refused) = 0;
+
+    // A stored procedure of the database's own (SQL Server): positional
+    // parameters of their declared types, outputs written back into params
+    // (null kept); the procedure's last result set. The procedure keeps its
+    // own transactions. Engines whose procedures run in the program (see
+    // ProcedureRegistry) refuse it like a missing procedure.
+    virtual ResultSet callProcedure(const QString& name, QVector<Parameter>& params);
 
     // The outermost transaction of the connection (see Transaction).
     virtual void begin() = 0;

@@ -1,5 +1,6 @@
 #include "db/vdb.h"
 
+#include "db/OdbcConnectionString.h"
 #include "db/OvError.h"
 #include "db/QtSqlEngine.h"
 #include "db/SqliteEngine.h"
@@ -35,9 +36,8 @@ bool vdb::Connected(Connection& connection)
             openPostgres(connection);
             break;
         case Backend::SqlServer:
-            throw OvError(ErrorNumbers::ConnectFailed,
-                          QStringLiteral("SQL Server connections are not available in this "
-                                         "build."));
+            openSqlServer(connection);
+            break;
         }
         return true;
     } catch (const std::exception& e) {
@@ -100,6 +100,23 @@ void vdb::openPostgres(Connection& connection)
     server.password = passwd_;
     server.options = QStringLiteral("connect_timeout=15;application_name=OVHL7");
     auto engine = std::make_unique<QtSqlEngine>(Backend::PostgreSQL, QStringLiteral("QPSQL"));
+    engine->open(server);
+    connection.attach(std::move(engine), schema_.procedures);
+    if (schema_.prepare)
+        schema_.prepare(connection);
+}
+
+QString vdb::odbcConnectionString() const
+{
+    return ovhl7::odbcConnectionString(odbcDriver_, server_, dataBase_, userName_, passwd_);
+}
+
+void vdb::openSqlServer(Connection& connection)
+{
+    QtSqlEngine::Server server;
+    server.database = odbcConnectionString(); // QODBC takes the whole string as the name
+    server.options = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=15");
+    auto engine = std::make_unique<QtSqlEngine>(Backend::SqlServer, QStringLiteral("QODBC"));
     engine->open(server);
     connection.attach(std::move(engine), schema_.procedures);
     if (schema_.prepare)

@@ -17,7 +17,9 @@ namespace ovhl7 {
 // - PostgreSQL: Server is the host, optionally host:port; DataBase the
 //   database; UserName and Passwd the role. The schema is not created here
 //   (see initDatabases).
-// - SQL Server: not available in this build; Connected fails.
+// - SQL Server: through ODBC (FreeTDS unless odbcDriver names another);
+//   Server is host, host,port, host:port or host\instance. The procedures
+//   are the database's own.
 class vdb
 {
   public:
@@ -44,6 +46,12 @@ class vdb
     void setHome(const QString& v) { home_ = v; }
     const EmbeddedSchema& schema() const { return schema_; }
     void setSchema(EmbeddedSchema s) { schema_ = std::move(s); }
+    // SQL Server: the ODBC driver (empty: FreeTDS).
+    const QString& odbcDriver() const { return odbcDriver_; }
+    void setOdbcDriver(const QString& v) { odbcDriver_ = v; }
+
+    // SQL Server: what the ODBC driver is given (see odbcConnectionString).
+    QString odbcConnectionString() const;
 
     // The SQLite file that DataBase names in the program folder.
     QString sqliteFile() const;
@@ -57,6 +65,7 @@ class vdb
   private:
     void openSqlite(Connection& connection);
     void openPostgres(Connection& connection);
+    void openSqlServer(Connection& connection);
 
     QString provider_ = QStringLiteral("SQLOLEDB");
     QString psi_ = QStringLiteral("False");
@@ -68,6 +77,7 @@ class vdb
     Backend backend_ = Backend::SqlServer;
     QString home_;
     EmbeddedSchema schema_;
+    QString odbcDriver_;
     QString lastError_;
 };
 

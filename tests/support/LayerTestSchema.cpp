@@ -10,11 +10,36 @@ namespace ovhl7::test {
 
 namespace {
 
+// The SqlServer backend is tested on a PostgreSQL server through ODBC.
 QString key(Backend b)
 {
-    return b == Backend::PostgreSQL ? QStringLiteral("id serial primary key")
-                                    : QStringLiteral("id integer primary key autoincrement");
+    return b == Backend::SQLite ? QStringLiteral("id integer primary key autoincrement")
+                                : QStringLiteral("id serial primary key");
 }
+
+// The procedures of the server's own, for the ODBC backend: the same
+// contracts as the registered ones below, written as PostgreSQL functions
+// (outputs are OUT parameters; a result set is a returned table).
+const char* const ServerProcedures[] = {
+    "create function test_echo(pname varchar, pnumber integer, out msg varchar, out nxt integer) "
+    "language plpgsql as $$ begin msg := '  ' || pname || '  '; nxt := pnumber + 1; end $$",
+    "create function test_null(out msg varchar) language plpgsql as $$ begin msg := null; end $$",
+    "create function test_additem(pchart varchar, pname varchar, out id integer) "
+    "language plpgsql as $$ begin insert into test_items (chart, name) values (pchart, pname) "
+    "returning test_items.id into id; end $$",
+    "create function test_addthenfail(pchart varchar) returns void language plpgsql as $$ begin "
+    "perform test_additem(pchart, 'lost'); raise exception 'refused after writing'; end $$",
+    "create function test_addtwothen(pchart varchar) returns void language plpgsql as $$ begin "
+    "perform test_additem(pchart, 'nested'); perform test_additem(pchart, 'nested'); "
+    "if pchart = 'fail' then raise exception 'refused at the end'; end if; end $$",
+    "create function test_tworesults() returns table(id integer, chart varchar, name varchar) "
+    "language sql as $$ select id, chart, name from test_items order by id $$",
+    "create function test_noresult() returns table(x integer) language sql as "
+    "$$ select 1 where false $$",
+    "create function test_sleep() returns void language sql as $$ select pg_sleep(60) $$",
+    "create function hl7_getmaptotable() returns table(MapToTable varchar) language sql as "
+    "$$ select MapToTable from map_to_table $$",
+};
 
 void create(Connection& c)
 {
@@ -27,6 +52,10 @@ void create(Connection& c)
                                  "Sequence integer, Sub_Sequence integer, Tri_Sequence integer, "
                                  "Occurrence integer, Data varchar(4000))")
                       .arg(key(b)));
+    if (b == Backend::SqlServer) {
+        for (const char* text : ServerProcedures)
+            sqlExecute(c, QString::fromLatin1(text));
+    }
 }
 
 QVariant addItem(Connection& c, const QVariant& chart, const QVariant& name)

@@ -60,12 +60,7 @@ TestDatabase::TestDatabase(Backend backend, EmbeddedSchema schema)
                 .arg(counter.fetchAndAddRelaxed(1))
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
 
-    if (backend_ == Backend::SqlServer) {
-        unconfigured_ = true;
-        problem_ = QStringLiteral("SQL Server is not available in this build");
-        return;
-    }
-    if (backend_ == Backend::PostgreSQL) {
+    if (backend_ != Backend::SQLite) {
         createPostgres();
         if (!problem_.isEmpty())
             return;
@@ -81,7 +76,7 @@ TestDatabase::TestDatabase(Backend backend, EmbeddedSchema schema)
     }
     // SQLite made the schema on opening the new file; PostgreSQL databases
     // are created empty, as a site would create them, and filled here.
-    if (backend_ == Backend::PostgreSQL && schema_.create) {
+    if (backend_ != Backend::SQLite && schema_.create) {
         try {
             schema_.create(*connection_);
             if (schema_.prepare)
@@ -126,9 +121,10 @@ vdb TestDatabase::settings() const
     v.setUserName(DatabaseLogin);
     v.setPasswd(DatabasePassword);
     v.setDataBase(backend_ == Backend::SQLite ? QStringLiteral("OVHL7TEST") : name_);
-    v.setServer(backend_ == Backend::PostgreSQL ? host_ + QLatin1Char(':') + QString::number(port_)
-                                                : QString());
+    v.setServer(backend_ == Backend::SQLite ? QString()
+                                            : host_ + QLatin1Char(':') + QString::number(port_));
     v.setBackend(backend_);
+    v.setOdbcDriver(OdbcTestDriver);
     v.setHome(home_.path());
     v.setSchema(schema_);
     return v;

@@ -16,7 +16,10 @@ namespace ovhl7::test {
 // - SQLite: a new file in a temporary program folder;
 // - PostgreSQL: a new, uniquely named database on the server named by
 //   OVHL7_TEST_PGHOST and OVHL7_TEST_PGPORT (role MYB1104UB0, which may
-//   CREATE DATABASE), dropped again by the destructor.
+//   CREATE DATABASE), dropped again by the destructor;
+// - SqlServer: the ODBC backend, tested without a SQL Server: such a
+//   PostgreSQL database reached through the PostgreSQL ODBC driver, its
+//   procedures being the database's own functions.
 // With a schema it is created in the database as the program would find it
 // (pass referenceSchema() for the reference database); without, the
 // database is empty. connection() is open on it; settings() reaches it again.
@@ -57,6 +60,9 @@ class TestDatabase
     QString problem_;
     std::unique_ptr<Connection> connection_;
 };
+
+// The ODBC driver of the SqlServer variants (Debian's odbc-postgresql).
+inline const QString OdbcTestDriver = QStringLiteral("PostgreSQL Unicode");
 
 // A server for the PostgreSQL variants, from the environment: "host:port", or
 // empty when OVHL7_TEST_PGHOST is not set.

@@ -10,11 +10,11 @@
 #include "common/MessageContext.h"
 #include "common/Session.h"
 #include "db/ConnectionPool.h"
-#include "host/CMSH.h"
 #include "host/HostFlags.h"
 #include "host/ImportDriver.h"
 #include "host/Listener.h"
 #include "host/MllpClient.h"
+#include "parse/CMSH.h"
 #include "refdb/ReferenceSchema.h"
 
 #include <QDir>

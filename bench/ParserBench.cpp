@@ -6,7 +6,7 @@
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/KnownSegments.h"
 #include "parse/MessageHeader.h"

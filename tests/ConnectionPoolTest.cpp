@@ -5,8 +5,8 @@
 #include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Sql.h"
-#include "host/CMSH.h"
 #include "host/ImportDriver.h"
+#include "parse/CMSH.h"
 #include "support/ProgramFolder.h"
 #include "support/SqliteRows.h"
 

@@ -3,7 +3,7 @@
 #include "common/ClearVariables.h"
 #include "common/DatabaseSetup.h"
 #include "db/Recordset.h"
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 #include "support/ProgramFolder.h"
 
 #include <QSignalSpy>

@@ -1,4 +1,4 @@
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "support/ProgramFolder.h"

@@ -1,6 +1,6 @@
 #include "common/ClearVariables.h"
 #include "db/Sql.h"
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "parse/Process.h"

@@ -2,7 +2,7 @@
 
 #include "common/ClearVariables.h"
 #include "db/Sql.h"
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "support/ParserTestSchema.h"

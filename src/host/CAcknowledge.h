@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/Delimiters.h"
-#include "host/CMSA.h"
-#include "host/CMSH.h"
+#include "parse/CMSA.h"
+#include "parse/CMSH.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 
 #include "common/MessageContext.h"
 #include "common/Session.h"
-#include "host/CMSH.h"
 #include "host/HostFlags.h"
 #include "host/Listener.h"
+#include "parse/CMSH.h"
 
 #include <QLockFile>
 #include <QObject>

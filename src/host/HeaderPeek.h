@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Delimiters.h"
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 
 #include <QString>
 

@@ -11,9 +11,9 @@
 #include "db/Command.h"
 #include "db/Connection.h"
 #include "db/ConnectionPool.h"
-#include "host/CMSH.h"
 #include "host/Dispatch.h"
 #include "host/MentalHealthToAcute.h"
+#include "parse/CMSH.h"
 #include "parse/Process.h"
 
 namespace ovhl7 {

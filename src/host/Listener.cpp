@@ -7,8 +7,8 @@
 #include "db/OvError.h"
 #include "host/CAcknowledge.h"
 #include "host/HeaderPeek.h"
-#include "host/MessageCodec.h"
 #include "host/WinsockErrors.h"
+#include "parse/MessageCodec.h"
 
 #include <QStringDecoder>
 #include <QTcpSocket>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "host/CMSH.h"
 #include "host/HostFlags.h"
 #include "host/ImportOutcome.h"
 #include "host/MessageAssembler.h"
+#include "parse/CMSH.h"
 
 #include <QAbstractSocket>
 #include <QObject>

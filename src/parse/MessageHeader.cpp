@@ -1,7 +1,7 @@
 #include "parse/MessageHeader.h"
 
 #include "common/MessageContext.h"
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 #include "parse/SplitTable.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "host/MessageCodec.h"
+#include "parse/MessageCodec.h"
 
 namespace ovhl7 {
 

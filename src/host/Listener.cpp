@@ -7,6 +7,7 @@
 #include "db/OvError.h"
 #include "host/CAcknowledge.h"
 #include "host/HeaderPeek.h"
+#include "host/MllpFramer.h"
 #include "host/WinsockErrors.h"
 #include "parse/MessageCodec.h"
 
@@ -134,8 +135,7 @@ void Listener::ActivateWinSock()
         }
         ReportCriticalError(ctx_, QStringLiteral("ActivateWinSock"), e);
     } catch (const std::exception& e) {
-        ReportCriticalError(ctx_, QStringLiteral("ActivateWinSock"),
-                            OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+        ReportCriticalError(ctx_, QStringLiteral("ActivateWinSock"), asOvError(e));
     }
 }
 
@@ -278,7 +278,7 @@ void Listener::drain(bool quietElapsed)
 {
     bool lastFailed = false;
     for (;;) {
-        const MessageAssembler::Step step = assembler_.next(quietElapsed);
+        const FrameResult step = assembler_.next(quietElapsed);
         if (step.kind == FrameResult::Kind::Incomplete)
             break;
         if (step.kind == FrameResult::Kind::Dropped) {
@@ -291,10 +291,7 @@ void Listener::drain(bool quietElapsed)
                 return;
         } catch (const std::exception& e) {
             // The message is not acknowledged; the ones after it still are.
-            const auto* ov = dynamic_cast<const OvError*>(&e);
-            ReportCriticalError(ctx_, QStringLiteral("WinsockHL7_DataArrival"),
-                                ov ? *ov
-                                   : OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+            ReportCriticalError(ctx_, QStringLiteral("WinsockHL7_DataArrival"), asOvError(e));
             onSendComplete();
             if (flags_.ExitPending) {
                 flags_.ImportBusy = false;
@@ -320,12 +317,12 @@ void Listener::drain(bool quietElapsed)
     resumePending();
 }
 
-bool Listener::processMessage(const MessageAssembler::Step& step)
+bool Listener::processMessage(const FrameResult& step)
 {
     Session& s = ctx_.session;
     const MessageCodec codec = MessageCodec::forMessage(step.message);
     ClearVariables(ctx_);
-    s.receiveBuffer = codec.decode(step.raw);
+    s.receiveBuffer = codec.decode(step.taken);
     ctx_.MessageText = codec.decode(step.message);
     s.setStatus(1, QStringLiteral("Processing Data..."));
 
@@ -361,13 +358,13 @@ void Listener::sendAcknowledgement(const MessageCodec& codec)
     ack.Ack_MSA().TextMessage.clear();
     ack.Ack_MSH().MessageType = QStringLiteral("ACK");
     ack.Ack_MSH().MessageTime = ackStamp(ctx_.session.clock().now());
-    QString text = ack.CreateAck();
+    QByteArray bytes = codec.encode(ack.CreateAck());
     if (ctx_.session.settings.Quote == QLatin1String("Y"))
-        text = QChar(0x0B) + text + QChar(0x1C) + QChar(0x0D);
+        bytes = mllpFrame(bytes);
     if (!socket_)
         return; // the sender went away meanwhile
     sendTimer_.start();
-    socket_->write(codec.encode(text));
+    socket_->write(bytes);
     // Handed to the system now rather than on the next turn of the event
     // loop: the sender is waiting for it.
     socket_->flush();
@@ -379,17 +376,17 @@ void Listener::onSendComplete()
     ctx_.session.setStatus(1, QStringLiteral("Waiting for data..."));
 }
 
-void Listener::reportDropped(const MessageAssembler::Step& step)
+void Listener::reportDropped(const FrameResult& step)
 {
     Session& s = ctx_.session;
     QString line;
     switch (step.reason) {
     case FrameResult::Reason::Noise:
-        if (isBlank(step.raw))
+        if (isBlank(step.taken))
             return; // line ends between messages
         line = QStringLiteral("Data outside a message dropped on %1 (%2 bytes)")
                    .arg(now())
-                   .arg(step.raw.size());
+                   .arg(step.taken.size());
         break;
     case FrameResult::Reason::Abandoned:
         line = QStringLiteral("Incomplete message dropped on %1: a new message began before "
@@ -402,7 +399,8 @@ void Listener::reportDropped(const MessageAssembler::Step& step)
                    .arg(now());
         s.appendLog(CrLf + line + CrLf, LogColour::Red);
         s.receiveBuffer =
-            QString::fromLatin1(step.raw.left(DroppedExcerpt)) + QStringLiteral("...");
+            QString::fromLatin1(step.taken.first(qMin(DroppedExcerpt, step.taken.size()))) +
+            QStringLiteral("...");
         log(line, 1);
         return;
     default:

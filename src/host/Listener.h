@@ -99,9 +99,9 @@ class Listener : public QObject
     void listen();
     void adopt(QTcpSocket* socket);
     void drain(bool quietElapsed);
-    bool processMessage(const MessageAssembler::Step& step);
+    bool processMessage(const FrameResult& step);
     void sendAcknowledgement(const MessageCodec& codec);
-    void reportDropped(const MessageAssembler::Step& step);
+    void reportDropped(const FrameResult& step);
     void reportIncomplete();
     QString now() const;
     void log(const QString& text, qint16 errorFlag = 0);

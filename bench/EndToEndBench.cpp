@@ -14,7 +14,6 @@
 #include "host/ImportDriver.h"
 #include "host/Listener.h"
 #include "host/MllpClient.h"
-#include "parse/CMSH.h"
 #include "refdb/ReferenceSchema.h"
 
 #include <QDir>
@@ -58,15 +57,15 @@ class InterfaceThread : public QThread
         session.settings.Port = QStringLiteral("0");
         session.settings.Quote = QStringLiteral("Y");
         MessageContext ctx(session);
-        CMSH mainMsh;
         HostFlags flags;
         flags.ListenAllowed = true;
-        Listener listener(ctx, mainMsh, flags);
+        Listener listener(ctx, flags);
         listener.setTestConnections([](MessageContext& c) { return TestConnections(c); });
         ConnectionPool pool;
-        listener.setImport([&mainMsh, &pool](MessageContext& c, const QString& text) {
-            return DoImport(c, mainMsh, text, pool);
-        });
+        listener.setImport(
+            [&pool](MessageContext& c, const MessageHeader& header, const QString& text) {
+                return DoImport(c, header, text, pool);
+            });
         listener.ActivateWinSock(); // creates the database with its demo site data
         port_.set_value(listener.localPort());
         exec();

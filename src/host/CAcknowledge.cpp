@@ -1,5 +1,8 @@
 #include "host/CAcknowledge.h"
 
+#include "host/MllpFramer.h"
+#include "parse/MessageHeader.h"
+
 namespace ovhl7 {
 
 CAcknowledge::CAcknowledge(const CMSH& mainMsh, const Delimiters& d) : fieldSeparator_(d.field)
@@ -35,6 +38,18 @@ QString CAcknowledge::CreateAck() const
         s += fs + *v;
     s += cr;
     return s;
+}
+
+QByteArray acceptAcknowledgement(const MessageHeader& header, const QString& messageTime,
+                                 bool framed)
+{
+    CAcknowledge ack(header.msh, header.delimiters);
+    ack.Ack_MSA().AcknowledgementCode = QStringLiteral("AA");
+    ack.Ack_MSA().TextMessage.clear();
+    ack.Ack_MSH().MessageType = QStringLiteral("ACK");
+    ack.Ack_MSH().MessageTime = messageTime;
+    const QByteArray bytes = MessageCodec(header.charset).encode(ack.CreateAck());
+    return framed ? mllpFrame(bytes) : bytes;
 }
 
 } // namespace ovhl7

@@ -1,15 +1,11 @@
 #include "host/Listener.h"
 
-#include "common/ClearVariables.h"
 #include "common/CriticalError.h"
 #include "common/LogFiles.h"
 #include "common/MessageContext.h"
 #include "db/OvError.h"
-#include "host/CAcknowledge.h"
-#include "host/HeaderPeek.h"
-#include "host/MllpFramer.h"
+#include "host/MessageReply.h"
 #include "host/WinsockErrors.h"
-#include "parse/MessageCodec.h"
 
 #include <QStringDecoder>
 #include <QTcpSocket>
@@ -51,8 +47,8 @@ QString displayText(const QByteArray& bytes)
 
 } // namespace
 
-Listener::Listener(MessageContext& ctx, CMSH& mainMsh, HostFlags& flags, QObject* parent)
-    : QObject(parent), ctx_(ctx), mainMsh_(mainMsh), flags_(flags)
+Listener::Listener(MessageContext& ctx, HostFlags& flags, QObject* parent)
+    : QObject(parent), ctx_(ctx), flags_(flags)
 {
     connect(&server_, &QTcpServer::newConnection, this, &Listener::onConnectionRequest);
     quietTimer_.setSingleShot(true);
@@ -319,20 +315,9 @@ void Listener::drain(bool quietElapsed)
 
 bool Listener::processMessage(const FrameResult& step)
 {
-    Session& s = ctx_.session;
-    const MessageCodec codec = MessageCodec::forMessage(step.message);
-    ClearVariables(ctx_);
-    s.receiveBuffer = codec.decode(step.taken);
-    ctx_.MessageText = codec.decode(step.message);
-    s.setStatus(1, QStringLiteral("Processing Data..."));
-
-    ImportOutcome outcome = ImportOutcome::Acknowledge;
-    if (import_)
-        outcome = import_(ctx_, ctx_.MessageText);
-    else
-        peekHeader(ctx_.MessageText, mainMsh_, ctx_.delimiters);
-
-    if (outcome == ImportOutcome::Terminate) {
+    const MessageReply reply =
+        replyTo(ctx_, step, import_, ctx_.session.settings.Quote == QLatin1String("Y"));
+    if (reply.outcome == ImportOutcome::Terminate) {
         // Not acknowledged: the sender keeps the message and sends it again
         // to the next run.
         closeSocket();
@@ -341,7 +326,13 @@ bool Listener::processMessage(const FrameResult& step)
         emit terminateRequested();
         return false;
     }
-    sendAcknowledgement(codec);
+    if (socket_) { // unless the sender went away meanwhile
+        sendTimer_.start();
+        socket_->write(reply.acknowledgement);
+        // Handed to the system now rather than on the next turn of the event
+        // loop: the sender is waiting for it.
+        socket_->flush();
+    }
     if (flags_.ExitPending) {
         flags_.ImportBusy = false;
         emit configurationEnabled(true);
@@ -349,25 +340,6 @@ bool Listener::processMessage(const FrameResult& step)
         return false;
     }
     return true;
-}
-
-void Listener::sendAcknowledgement(const MessageCodec& codec)
-{
-    CAcknowledge ack(mainMsh_, ctx_.delimiters);
-    ack.Ack_MSA().AcknowledgementCode = QStringLiteral("AA");
-    ack.Ack_MSA().TextMessage.clear();
-    ack.Ack_MSH().MessageType = QStringLiteral("ACK");
-    ack.Ack_MSH().MessageTime = ackStamp(ctx_.session.clock().now());
-    QByteArray bytes = codec.encode(ack.CreateAck());
-    if (ctx_.session.settings.Quote == QLatin1String("Y"))
-        bytes = mllpFrame(bytes);
-    if (!socket_)
-        return; // the sender went away meanwhile
-    sendTimer_.start();
-    socket_->write(bytes);
-    // Handed to the system now rather than on the next turn of the event
-    // loop: the sender is waiting for it.
-    socket_->flush();
 }
 
 void Listener::onSendComplete()

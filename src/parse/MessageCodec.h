@@ -6,10 +6,11 @@
 
 namespace ovhl7 {
 
-// The character set of a message, named in its header field MSH-18:
-// "UNICODE UTF-8" is UTF-8; "8859/1", "ASCII" or nothing is ISO 8859-1.
-// Other names are read as ISO 8859-1 too, which keeps every byte. The
-// acknowledgement goes back in the character set of the message it answers.
+// The character set of a message, named in its header field MSH-18 (see
+// MessageHeader): "UNICODE UTF-8" is UTF-8; "8859/1", "ASCII" or nothing is
+// ISO 8859-1. Other names are read as ISO 8859-1 too, which keeps every
+// byte. The acknowledgement goes back in the character set of the message it
+// answers.
 class MessageCodec
 {
   public:
@@ -21,9 +22,6 @@ class MessageCodec
 
     explicit MessageCodec(Charset charset = Charset::Latin1) : charset_(charset) {}
 
-    // The character set that the message's header names.
-    static MessageCodec forMessage(QByteArrayView message);
-
     Charset charset() const { return charset_; }
     QString decode(QByteArrayView bytes) const;
     QByteArray encode(const QString& text) const;
@@ -31,9 +29,5 @@ class MessageCodec
   private:
     Charset charset_;
 };
-
-// MSH-18 of the message's first line (first repetition, blanks removed);
-// empty when the line is no header or has no such field.
-QByteArray characterSetField(QByteArrayView message);
 
 } // namespace ovhl7

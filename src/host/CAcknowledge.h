@@ -16,7 +16,7 @@ struct MessageHeader;
 class CAcknowledge
 {
   public:
-    CAcknowledge(const CMSH& mainMsh, const Delimiters& delimiters);
+    CAcknowledge(const CMSH& received, const Delimiters& delimiters);
 
     CMSH& Ack_MSH() { return msh_; }
     CMSA& Ack_MSA() { return msa_; }

@@ -10,7 +10,6 @@
 #include "common/MessageContext.h"
 #include "common/Session.h"
 #include "db/ConnectionPool.h"
-#include "host/CMSH.h"
 #include "host/HostFlags.h"
 #include "host/ImportDriver.h"
 #include "host/Listener.h"
@@ -58,15 +57,15 @@ class InterfaceThread : public QThread
         session.settings.Port = QStringLiteral("0");
         session.settings.Quote = QStringLiteral("Y");
         MessageContext ctx(session);
-        CMSH mainMsh;
         HostFlags flags;
         flags.ListenAllowed = true;
-        Listener listener(ctx, mainMsh, flags);
+        Listener listener(ctx, flags);
         listener.setTestConnections([](MessageContext& c) { return TestConnections(c); });
         ConnectionPool pool;
-        listener.setImport([&mainMsh, &pool](MessageContext& c, const QString& text) {
-            return DoImport(c, mainMsh, text, pool);
-        });
+        listener.setImport(
+            [&pool](MessageContext& c, const MessageHeader& header, const QString& text) {
+                return DoImport(c, header, text, pool);
+            });
         listener.ActivateWinSock(); // creates the database with its demo site data
         port_.set_value(listener.localPort());
         exec();

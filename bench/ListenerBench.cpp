@@ -5,7 +5,6 @@
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
-#include "host/HeaderPeek.h"
 #include "host/Listener.h"
 #include "host/MllpClient.h"
 
@@ -48,14 +47,12 @@ class ListenerThread : public QThread
         session.settings.Port = QStringLiteral("0");
         session.settings.Quote = framed_ ? QStringLiteral("Y") : QStringLiteral("N");
         MessageContext ctx(session);
-        CMSH mainMsh;
         HostFlags flags;
         flags.ListenAllowed = true;
-        Listener listener(ctx, mainMsh, flags);
-        // An empty import step; the header is read so that the answer
-        // echoes it, as it does in production.
-        listener.setImport([&](MessageContext& c, const QString& text) {
-            peekHeader(text, mainMsh, c.delimiters);
+        Listener listener(ctx, flags);
+        // An empty import step; the listener reads the header for the answer
+        // as it does in production.
+        listener.setImport([](MessageContext&, const MessageHeader&, const QString&) {
             return ImportOutcome::Acknowledge;
         });
         listener.ActivateWinSock();

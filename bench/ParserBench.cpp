@@ -6,7 +6,7 @@
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
-#include "host/CMSH.h"
+#include "parse/HeaderChecks.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/KnownSegments.h"
 #include "parse/MessageHeader.h"
@@ -70,14 +70,14 @@ void BM_ParserMessageToRows(benchmark::State& state)
     NoEventLog eventLog;
     Session session(QString(), clock, eventLog);
     MessageContext ctx(session);
-    CMSH msh;
     const KnownSegments known(Known);
     const QString message = admission();
 
     qsizetype rowCount = 0;
     for (auto _ : state) {
         ctx.ResultText.clear();
-        const QString text = readMessageHeader(ctx, msh, message, {});
+        const MessageHeader header = readMessageHeader(message, ctx.delimiters);
+        const QString text = checkMessageHeader(ctx, header, message, {});
         QVector<ImportRow> rows;
         ImportRowBuilder builder(ctx.delimiters, known, rows);
         builder.build(text);

@@ -1,4 +1,5 @@
 #include "host/CAcknowledge.h"
+#include "parse/MessageHeader.h"
 
 #include <gtest/gtest.h>
 
@@ -60,5 +61,26 @@ INSTANTIATE_TEST_SUITE_P(
         // without separators rather than failing.
         AckCase{"NothingParsedYet", "", {}, "MSHORVANESKAV7070T2ACK\rMSAAA\r"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The acceptance is a function of the received header alone: its fields,
+// its delimiters (a 2.7 truncation character is no sub-component separator)
+// and its character set.
+TEST(AcceptAcknowledgementTest, EchoesTheHeaderInItsCharacterSet)
+{
+    const QByteArray message(
+        "MSH|^~\\&#|Andr\xc3\xa9|H|X|Y|T1||ADT^A01|55|P|2.7||||||UNICODE UTF-8\r"
+        "EVN|A01\r");
+    const MessageHeader header = readMessageHeader(message, {});
+    const QByteArray ack(
+        "MSH|^~\\&|ORVANES|KAV7070|Andr\xc3\xa9|H|20261212093005||ACK|55|P|2.7|||||\r"
+        "MSA|AA|55|||\r");
+    EXPECT_EQ(acceptAcknowledgement(header, "20261212093005", false), ack);
+    EXPECT_EQ(acceptAcknowledgement(header, "20261212093005", true), "\x0b" + ack + "\x1c\r");
+
+    const MessageHeader latin1 =
+        readMessageHeader(QByteArray("MSH|^~\\&|Andr\xe9|H|X|Y|T1||ADT^A01|55"), {});
+    EXPECT_TRUE(acceptAcknowledgement(latin1, "T2", false)
+                    .startsWith("MSH|^~\\&|ORVANES|KAV7070|Andr\xe9|H|T2|"));
+}
 
 } // namespace

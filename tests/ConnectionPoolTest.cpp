@@ -5,8 +5,8 @@
 #include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Sql.h"
-#include "host/CMSH.h"
 #include "host/ImportDriver.h"
+#include "parse/MessageHeader.h"
 #include "support/ProgramFolder.h"
 #include "support/SqliteRows.h"
 
@@ -165,13 +165,12 @@ QString admission(const QByteArray& control)
 // that failed is not kept, and the next message opens a new one.
 TEST_F(ConnectionPoolTest, ImportDriverKeepsOnlyConnectionsOfSoundMessages)
 {
-    CMSH mainMsh;
     auto run = [&](const QByteArray& control) {
         ClearVariables(folder.ctx);
         const QString text = admission(control);
         folder.ctx.MessageText = text;
         folder.session.receiveBuffer = text;
-        return DoImport(folder.ctx, mainMsh, text, pool);
+        return DoImport(folder.ctx, readMessageHeader(text, folder.ctx.delimiters), text, pool);
     };
     EXPECT_EQ(run("ONE"), ImportOutcome::Acknowledge);
     EXPECT_EQ(pool.size(), 1u);

@@ -1,6 +1,5 @@
 #include "host/Controller.h"
 
-#include "host/HeaderPeek.h"
 #include "support/EventPump.h"
 #include "support/HostFolder.h"
 #include "support/TestSender.h"
@@ -123,8 +122,7 @@ TEST_F(ControllerTest, CloseDuringAMessageWaitsForItsAcknowledgement)
 {
     ASSERT_EQ(c().start(), Controller::StartResult::Running);
     bool refusedDuringMessage = false;
-    c().listener().setImport([&](MessageContext& ctx, const QString& text) {
-        peekHeader(text, c().mainMsh(), ctx.delimiters);
+    c().listener().setImport([&](MessageContext&, const MessageHeader&, const QString&) {
         // The operator chooses Exit while the message is processed.
         refusedDuringMessage = !c().queryClose(Controller::CloseRequest::Code);
         return ImportOutcome::Acknowledge;
@@ -216,8 +214,9 @@ TEST_F(ControllerTest, ServiceModeNeverConfirmsTheConfigurationCommand)
 TEST_F(ControllerTest, TerminateOutcomeEndsTheProgramAsAFailure)
 {
     ASSERT_EQ(c().start(), Controller::StartResult::Running);
-    c().listener().setImport(
-        [](MessageContext&, const QString&) { return ImportOutcome::Terminate; });
+    c().listener().setImport([](MessageContext&, const MessageHeader&, const QString&) {
+        return ImportOutcome::Terminate;
+    });
     QSignalSpy unload(&c(), &Controller::unloadRequested);
     TestSender sender;
     ASSERT_TRUE(connect(sender));

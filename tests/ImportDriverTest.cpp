@@ -4,7 +4,7 @@
 #include "common/DatabaseSetup.h"
 #include "db/Recordset.h"
 #include "db/Sql.h"
-#include "host/CMSH.h"
+#include "parse/MessageHeader.h"
 #include "support/ProgramFolder.h"
 
 #include <QSignalSpy>
@@ -63,7 +63,8 @@ class ImportDriverTest : public ::testing::Test
         folder.ctx.MessageText = text;
         folder.session.receiveBuffer = text;
         folder.ctx.ArrivalTime = logStamp(folder.clock.now());
-        return DoImport(folder.ctx, mainMsh, text);
+        header = readMessageHeader(text, folder.ctx.delimiters);
+        return DoImport(folder.ctx, header, text);
     }
 
     QString logFile() const { return folder.read("LogData/OVHL7_20261212.LOG"); }
@@ -83,7 +84,7 @@ class ImportDriverTest : public ::testing::Test
     }
 
     ProgramFolder folder;
-    CMSH mainMsh;
+    MessageHeader header;
 };
 
 struct RejectCase
@@ -155,8 +156,8 @@ TEST_F(ImportDriverTest, RawMessageAndHeaderReachTheLogAndTheAcknowledgementHead
 {
     run(message("ADT^A01", "A01", Pid, pv1("202612120915")));
     EXPECT_TRUE(logFile().contains("EVN|A01|20261212093000"));
-    EXPECT_EQ(mainMsh.MessageControlID, "CTRL1");
-    EXPECT_EQ(mainMsh.SendingApplication, "REG");
+    EXPECT_EQ(header.msh.MessageControlID, "CTRL1");
+    EXPECT_EQ(header.msh.SendingApplication, "REG");
     EXPECT_EQ(folder.ctx.delimiters.component, "^");
     EXPECT_EQ(folder.ctx.keys.ChartNumber, "C100");
     EXPECT_EQ(folder.ctx.keys.CareType, "A");

@@ -2,7 +2,7 @@
 
 #include "common/MessageContext.h"
 #include "db/OvError.h"
-#include "host/HeaderPeek.h"
+#include "parse/MessageHeader.h"
 #include "support/EventPump.h"
 #include "support/ProgramFolder.h"
 #include "support/TestSender.h"
@@ -42,7 +42,7 @@ class ListenerTest : public ::testing::Test
         folder.session.settings.Port = QStringLiteral("0");
         folder.session.settings.Quote = QString::fromLatin1(quote);
         flags.ListenAllowed = true;
-        listener = std::make_unique<Listener>(folder.ctx, mainMsh, flags);
+        listener = std::make_unique<Listener>(folder.ctx, flags);
         QObject::connect(&folder.session, &Session::statusChanged,
                          [this](int panel, const QString& text) {
                              if (panel == 1)
@@ -59,10 +59,8 @@ class ListenerTest : public ::testing::Test
 
     void countImports()
     {
-        listener->setImport([this](MessageContext& ctx, const QString& text) {
+        listener->setImport([this](MessageContext&, const MessageHeader&, const QString& text) {
             imported << text;
-            // The parser's part: the header and delimiters for the answer.
-            peekHeader(text, mainMsh, ctx.delimiters);
             return ImportOutcome::Acknowledge;
         });
     }
@@ -85,7 +83,6 @@ class ListenerTest : public ::testing::Test
     }
 
     ProgramFolder folder;
-    CMSH mainMsh;
     HostFlags flags;
     std::unique_ptr<Listener> listener;
     QStringList statuses;
@@ -132,16 +129,19 @@ TEST_P(ListenerFramingTest, AcknowledgesEveryMessageOfAReadInOrder)
 INSTANTIATE_TEST_SUITE_P(Modes, ListenerFramingTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Framed" : "Unframed"; });
 
-// A frame whose first line is no header is still answered; without a new
-// header the answer repeats the last one.
-TEST_F(ListenerTest, MessageWithoutHeaderIsAcknowledgedWithTheLastHeader)
+// A frame whose first line is no header is still answered: the header
+// fields are those split from that line, the delimiters but the field
+// separator those of the last message.
+TEST_F(ListenerTest, MessageWithoutHeaderIsAcknowledgedWithTheLastDelimiters)
 {
     start("Y");
     TestSender sender;
     ASSERT_TRUE(connect(sender));
-    sender.send(SB + message("21") + EB + SB + "PID|1||42\r" + EB);
+    sender.send(SB + message("21") + EB + SB + "PID#1##42\r" + EB);
     ASSERT_TRUE(sender.waitForAcks(2));
-    EXPECT_EQ(sender.acks(), (QList<QByteArray>{ackFor("21"), ackFor("21")}));
+    EXPECT_EQ(sender.acks(),
+              (QList<QByteArray>{ackFor("21"), "MSH#^~\\&#ORVANES#KAV7070##42#20261212093005##ACK##"
+                                               "######\rMSA#AA####\r"}));
 }
 
 TEST_F(ListenerTest, ImportStepGetsAClearedContextAndTheMessage)
@@ -149,8 +149,10 @@ TEST_F(ListenerTest, ImportStepGetsAClearedContextAndTheMessage)
     start("Y");
     QString seenResult = "unset", seenText, seenBuffer, seenArrival;
     folder.ctx.ResultText = "Error: from the last message";
-    listener->setImport([&](MessageContext& ctx, const QString& text) {
+    QString seenControlId;
+    listener->setImport([&](MessageContext& ctx, const MessageHeader& header, const QString& text) {
         seenResult = ctx.ResultText;
+        seenControlId = header.msh.MessageControlID;
         seenText = text;
         seenBuffer = ctx.session.receiveBuffer;
         seenArrival = ctx.ArrivalTime;
@@ -166,6 +168,7 @@ TEST_F(ListenerTest, ImportStepGetsAClearedContextAndTheMessage)
     EXPECT_EQ(seenText, QString::fromLatin1(message("7")));
     EXPECT_EQ(seenBuffer, QString::fromLatin1(SB + message("7") + EB));
     EXPECT_EQ(seenArrival, "2026/12/12 09:30:05");
+    EXPECT_EQ(seenControlId, "7");
 }
 
 TEST_F(ListenerTest, MessageInThreeReadsIsIncompleteTwiceAndProcessedOnce)
@@ -335,7 +338,9 @@ TEST_F(ListenerTest, OverLongFrameIsDroppedAndTheNextOneServed)
 TEST_F(ListenerTest, TerminateOutcomeEndsWithoutAcknowledgement)
 {
     start("Y");
-    listener->setImport([](MessageContext&, const QString&) { return ImportOutcome::Terminate; });
+    listener->setImport([](MessageContext&, const MessageHeader&, const QString&) {
+        return ImportOutcome::Terminate;
+    });
     TestSender sender;
     ASSERT_TRUE(connect(sender));
     sender.send(SB + message("11") + EB + SB + message("12") + EB);
@@ -352,12 +357,12 @@ TEST_F(ListenerTest, FailureInTheImportStepIsReportedAndNotAcknowledged)
 {
     start("Y");
     int calls = 0;
-    listener->setImport([&](MessageContext& ctx, const QString& text) -> ImportOutcome {
-        if (++calls == 1)
-            throw OvError(91, "Object variable not set");
-        peekHeader(text, mainMsh, ctx.delimiters);
-        return ImportOutcome::Acknowledge;
-    });
+    listener->setImport(
+        [&](MessageContext&, const MessageHeader&, const QString&) -> ImportOutcome {
+            if (++calls == 1)
+                throw OvError(91, "Object variable not set");
+            return ImportOutcome::Acknowledge;
+        });
     bool configurationEnabled = true;
     QObject::connect(listener.get(), &Listener::configurationEnabled,
                      [&](bool on) { configurationEnabled = on; });
@@ -398,7 +403,7 @@ TEST_F(ListenerTest, PortInUseShowsTheMessageAndStaysClosed)
     ASSERT_TRUE(occupant.listen(QHostAddress::Any, 0));
     folder.session.settings.Port = QString::number(occupant.serverPort());
     flags.ListenAllowed = true;
-    Listener l(folder.ctx, mainMsh, flags);
+    Listener l(folder.ctx, flags);
     QStringList shown;
     QObject::connect(&folder.session, &Session::messageShown,
                      [&](const QString& text, const QString&, MessageIcon) { shown << text; });
@@ -413,7 +418,7 @@ TEST_F(ListenerTest, FailedDatabaseTestLeavesTheSocketClosed)
 {
     folder.session.settings.Port = QStringLiteral("0");
     flags.ListenAllowed = true;
-    Listener l(folder.ctx, mainMsh, flags);
+    Listener l(folder.ctx, flags);
     l.setTestConnections([](MessageContext&) { return false; });
     QString caption, status;
     QObject::connect(&folder.session, &Session::captionChanged,
@@ -431,7 +436,7 @@ TEST_F(ListenerTest, NonNumericPortIsACriticalError)
 {
     folder.session.settings.Port = QStringLiteral("20a0");
     flags.ListenAllowed = true;
-    Listener l(folder.ctx, mainMsh, flags);
+    Listener l(folder.ctx, flags);
     l.ActivateWinSock();
     EXPECT_EQ(l.state(), Listener::Closed);
     EXPECT_EQ(folder.ctx.CriticalText, "Critical Error: ActivateWinSock -- Type mismatch");
@@ -459,10 +464,9 @@ TEST_P(ListenerCaptionTest, NamesPortServerAndDatabases)
     s.Database1 = "ORV";
     s.Database2 = c.database2;
     s.Test = c.test;
-    CMSH msh;
     HostFlags flags;
     flags.ListenAllowed = true;
-    Listener l(folder.ctx, msh, flags);
+    Listener l(folder.ctx, flags);
     QString caption;
     QObject::connect(&folder.session, &Session::captionChanged,
                      [&](const QString& t) { caption = t; });
@@ -497,13 +501,10 @@ TEST_P(ListenerCharsetTest, DecodesAndAnswersInTheNamedCharacterSet)
 {
     const CharsetCase& c = GetParam();
     start("Y");
-    QString seen;
-    listener->setImport([&](MessageContext& ctx, const QString& text) {
+    QString seen, seenInHeader;
+    listener->setImport([&](MessageContext&, const MessageHeader& header, const QString& text) {
         seen = text.section('|', 2, 2);
-        // The parser's part: header and delimiters for the acknowledgement.
-        ctx.delimiters = {"|", "^", "~", "\\", "&"};
-        mainMsh.SendingApplication = seen;
-        mainMsh.MessageControlID = "1";
+        seenInHeader = header.msh.SendingApplication;
         return ImportOutcome::Acknowledge;
     });
     TestSender sender;
@@ -513,6 +514,7 @@ TEST_P(ListenerCharsetTest, DecodesAndAnswersInTheNamedCharacterSet)
     sender.send(SB + m + EB);
     ASSERT_TRUE(sender.waitForAcks(1));
     EXPECT_EQ(seen, QString::fromUtf8("Andr\xc3\xa9"));
+    EXPECT_EQ(seenInHeader, seen);
     EXPECT_TRUE(
         sender.acks().first().startsWith("MSH|^~\\&|ORVANES|KAV7070|" + c.application + "|"));
 }

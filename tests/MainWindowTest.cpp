@@ -1,5 +1,4 @@
 #include "app/frmMain.h"
-#include "host/HeaderPeek.h"
 #include "support/EventPump.h"
 #include "support/HostFolder.h"
 #include "support/TestSender.h"
@@ -93,8 +92,7 @@ TEST_F(MainWindowTest, ExitDuringAMessageClosesRightAfterItsAcknowledgement)
 {
     startAndShow();
     bool configurationDisabledDuringMessage = false;
-    c().listener().setImport([&](MessageContext& ctx, const QString& text) {
-        peekHeader(text, c().mainMsh(), ctx.delimiters);
+    c().listener().setImport([&](MessageContext&, const MessageHeader&, const QString&) {
         configurationDisabledDuringMessage = !window.mnuConfiguration->isEnabled();
         window.mnuExit->trigger();
         // A close that reaches the window meanwhile is deferred, not lost.

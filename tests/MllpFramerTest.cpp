@@ -45,11 +45,11 @@ FeedLog feed(bool framed, const std::vector<std::string>& chunks, bool quiet, bo
     FeedLog run;
     auto drain = [&](bool quietElapsed) {
         for (;;) {
-            const MessageAssembler::Step s = a.next(quietElapsed);
+            const FrameResult s = a.next(quietElapsed);
             if (s.kind == FrameResult::Kind::Incomplete)
                 break;
             if (s.kind == FrameResult::Kind::Complete)
-                run.events.push_back("M:" + s.message.toStdString());
+                run.events.push_back("M:" + s.message.toByteArray().toStdString());
             else
                 run.events.push_back("D:" + reasonName(s.reason));
         }
@@ -296,8 +296,20 @@ TEST(MllpFramerTest, ResumedSearchFindsEndBlockAtTheSeam)
     EXPECT_EQ(r.next.scanned, first.size());
     r = nextFramedMessage(first + "\r", r.next);
     ASSERT_EQ(r.kind, FrameResult::Kind::Complete);
-    EXPECT_EQ(r.message, "MSH|a");
+    EXPECT_EQ(r.message.toByteArray(), "MSH|a");
     EXPECT_EQ(r.consumed, first.size() + 1);
+}
+
+// What the listener and the client send is what the framer takes apart.
+TEST(MllpFramerTest, FrameRoundTrips)
+{
+    const QByteArray message("MSH|^~\\&|A\rPID|1\r");
+    const QByteArray frame = mllpFrame(message);
+    EXPECT_EQ(frame, "\x0b" + message + "\x1c\r");
+    const FrameResult r = nextFramedMessage(frame, {});
+    ASSERT_EQ(r.kind, FrameResult::Kind::Complete);
+    EXPECT_EQ(r.message.toByteArray(), message);
+    EXPECT_EQ(r.taken.toByteArray(), frame);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "host/CMSH.h"
+#include "parse/HeaderChecks.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "support/ProgramFolder.h"
@@ -34,10 +34,10 @@ TEST(ParserSamplesTest, EverySampleParses)
         ++files;
 
         ProgramFolder folder;
-        CMSH msh;
         int failures = 0;
         const SplitErrorHandler onError = [&](const OvError&) { ++failures; };
-        const QString text = readMessageHeader(folder.ctx, msh, message, onError);
+        const MessageHeader header = readMessageHeader(message, folder.ctx.delimiters);
+        const QString text = checkMessageHeader(folder.ctx, header, message, onError);
         EXPECT_EQ(failures, 0) << path.toStdString();
         EXPECT_FALSE(folder.ctx.delimiters.field.isEmpty()) << path.toStdString();
         // Many samples carry SFT or no EVN after MSH: refused by the header

@@ -28,7 +28,7 @@ struct Splitter
 {
     int failures = 0;
     SplitErrorHandler handler = [this](const OvError& e) {
-        EXPECT_EQ(e.number(), SubscriptOutOfRange);
+        EXPECT_EQ(e.number(), ErrorNumbers::SubscriptOutOfRange);
         ++failures;
     };
 };

@@ -1,6 +1,5 @@
 #include "common/ClearVariables.h"
 #include "db/Sql.h"
-#include "host/CMSH.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "parse/Process.h"
@@ -51,7 +50,8 @@ class ProcessReferenceTest : public ::testing::TestWithParam<Backend>
     {
         ClearVariables(folder.ctx);
         folder.ctx.MessageText = text;
-        Process(folder.ctx, msh, text, QStringLiteral("Y"));
+        Process(folder.ctx, readMessageHeader(text, folder.ctx.delimiters), text,
+                QStringLiteral("Y"));
     }
 
     std::vector<ImportRow> storedRows()
@@ -91,7 +91,6 @@ class ProcessReferenceTest : public ::testing::TestWithParam<Backend>
 
     ProgramFolder folder;
     std::unique_ptr<TestDatabase> db;
-    CMSH msh;
 };
 
 TEST_P(ProcessReferenceTest, AdmissionGivesItsKeysAndItsLogEntry)

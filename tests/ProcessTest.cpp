@@ -2,7 +2,6 @@
 
 #include "common/ClearVariables.h"
 #include "db/Sql.h"
-#include "host/CMSH.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "support/ParserTestSchema.h"
@@ -63,7 +62,8 @@ class ProcessTest : public ::testing::TestWithParam<Backend>
     void process(const QString& text, const char* logFlag = "Y")
     {
         ctx().MessageText = text;
-        Process(ctx(), msh, text, QString::fromLatin1(logFlag));
+        header = readMessageHeader(text, ctx().delimiters);
+        Process(ctx(), header, text, QString::fromLatin1(logFlag));
     }
 
     std::vector<ImportRow> storedRows()
@@ -110,7 +110,7 @@ class ProcessTest : public ::testing::TestWithParam<Backend>
 
     ProgramFolder folder;
     std::unique_ptr<TestDatabase> db;
-    CMSH msh;
+    MessageHeader header;
 };
 
 TEST_P(ProcessTest, AcceptedMessageReplacesTheImportRowsAndIsLogged)
@@ -124,7 +124,7 @@ TEST_P(ProcessTest, AcceptedMessageReplacesTheImportRowsAndIsLogged)
     EXPECT_EQ(ctx().Event, "A01");
     EXPECT_EQ(ctx().SpecialEcho, "");
     EXPECT_EQ(ctx().delimiters.component, "^");
-    EXPECT_EQ(msh.MessageControlID, "77");
+    EXPECT_EQ(header.msh.MessageControlID, "77");
     EXPECT_EQ(ctx().keys.ChartNumber, "C100");
     EXPECT_EQ(ctx().LogID, "5");
 

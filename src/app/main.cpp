@@ -8,6 +8,7 @@
 #include "db/OvError.h"
 #include "host/Controller.h"
 #include "host/ImportDriver.h"
+#include "parse/MessageHeader.h"
 #include "refdb/ReferenceSchema.h"
 
 #include <QApplication>
@@ -45,9 +46,10 @@ void connectDatabase(Controller& controller, ConnectionPool& pool)
 {
     controller.listener().setTestConnections(
         [](MessageContext& ctx) { return TestConnections(ctx); });
-    controller.listener().setImport([&controller, &pool](MessageContext& ctx, const QString& text) {
-        return DoImport(ctx, controller.mainMsh(), text, pool);
-    });
+    controller.listener().setImport(
+        [&pool](MessageContext& ctx, const MessageHeader& header, const QString& text) {
+            return DoImport(ctx, header, text, pool);
+        });
 }
 
 // ovhl7 --init-db: creates the reference schema and demo site data in the

@@ -27,7 +27,7 @@ void CTable::LoadData(MessageContext& ctx)
 QString CTable::Data() const
 {
     if (position_ < 1 || position_ > count())
-        throw OvError(9, QStringLiteral("Subscript out of range"));
+        throw Errors::subscriptOutOfRange();
     return names_.at(position_ - 1);
 }
 

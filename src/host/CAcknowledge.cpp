@@ -1,19 +1,22 @@
 #include "host/CAcknowledge.h"
 
+#include "host/MllpFramer.h"
+#include "parse/MessageHeader.h"
+
 namespace ovhl7 {
 
-CAcknowledge::CAcknowledge(const CMSH& mainMsh, const Delimiters& d) : fieldSeparator_(d.field)
+CAcknowledge::CAcknowledge(const CMSH& received, const Delimiters& d) : fieldSeparator_(d.field)
 {
     msh_.Encoding_Characters = d.component + d.repetition + d.escape + d.subComponent;
     msh_.SendingApplication = QStringLiteral("ORVANES");
     msh_.SendingFacility = QStringLiteral("KAV7070");
     // The sender's application and facility are echoed back as receivers.
-    msh_.RecievingApplication = mainMsh.SendingApplication;
-    msh_.RecievingFacility = mainMsh.SendingFacility;
-    msh_.MessageControlID = mainMsh.MessageControlID;
-    msh_.ProcessingID = mainMsh.ProcessingID;
-    msh_.VersionID = mainMsh.VersionID;
-    msa_.MessageControlID = mainMsh.MessageControlID;
+    msh_.RecievingApplication = received.SendingApplication;
+    msh_.RecievingFacility = received.SendingFacility;
+    msh_.MessageControlID = received.MessageControlID;
+    msh_.ProcessingID = received.ProcessingID;
+    msh_.VersionID = received.VersionID;
+    msa_.MessageControlID = received.MessageControlID;
 }
 
 QString CAcknowledge::CreateAck() const
@@ -35,6 +38,18 @@ QString CAcknowledge::CreateAck() const
         s += fs + *v;
     s += cr;
     return s;
+}
+
+QByteArray acceptAcknowledgement(const MessageHeader& header, const QString& messageTime,
+                                 bool framed)
+{
+    CAcknowledge ack(header.msh, header.delimiters);
+    ack.Ack_MSA().AcknowledgementCode = QStringLiteral("AA");
+    ack.Ack_MSA().TextMessage.clear();
+    ack.Ack_MSH().MessageType = QStringLiteral("ACK");
+    ack.Ack_MSH().MessageTime = messageTime;
+    const QByteArray bytes = MessageCodec(header.charset).encode(ack.CreateAck());
+    return framed ? mllpFrame(bytes) : bytes;
 }
 
 } // namespace ovhl7

@@ -1,19 +1,22 @@
 #pragma once
 
 #include "common/Delimiters.h"
-#include "host/CMSA.h"
-#include "host/CMSH.h"
+#include "parse/CMSA.h"
+#include "parse/CMSH.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace ovhl7 {
+
+struct MessageHeader;
 
 // An acknowledgement: one MSH and one MSA, filled on creation from the
 // received header and the received message's delimiters.
 class CAcknowledge
 {
   public:
-    CAcknowledge(const CMSH& mainMsh, const Delimiters& delimiters);
+    CAcknowledge(const CMSH& received, const Delimiters& delimiters);
 
     CMSH& Ack_MSH() { return msh_; }
     CMSA& Ack_MSA() { return msa_; }
@@ -27,5 +30,11 @@ class CAcknowledge
     CMSH msh_;
     CMSA msa_;
 };
+
+// The acknowledgement that accepts the message of `header`: MSA code "AA"
+// with an empty text, MSH message type "ACK" and time `messageTime`
+// (yyyymmddhhnnss), in the message's own character set, framed when `framed`.
+QByteArray acceptAcknowledgement(const MessageHeader& header, const QString& messageTime,
+                                 bool framed);
 
 } // namespace ovhl7

@@ -15,8 +15,7 @@ const QString CrLf = QStringLiteral("\r\n");
 } // namespace
 
 Controller::Controller(const QString& home, const Clock& clock, EventLog& eventLog, QObject* parent)
-    : QObject(parent), session_(home, clock, eventLog), ctx_(session_),
-      listener_(ctx_, mainMsh_, flags_)
+    : QObject(parent), session_(home, clock, eventLog), ctx_(session_), listener_(ctx_, flags_)
 {
     connect(&listener_, &Listener::unloadRequested, this, &Controller::unloadRequested);
     connect(&listener_, &Listener::terminateRequested, this, &Controller::terminate);
@@ -57,8 +56,7 @@ Controller::StartResult Controller::start()
         exitCode_ = 1;
         return StartResult::Failed;
     } catch (const std::exception& e) {
-        ReportCriticalError(ctx_, QStringLiteral("Loading Program"),
-                            OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+        ReportCriticalError(ctx_, QStringLiteral("Loading Program"), Errors::from(e));
         exitCode_ = 1;
         return StartResult::Failed;
     }
@@ -83,7 +81,6 @@ void Controller::unload()
         return;
     unloaded_ = true;
     listener_.shutdown();
-    mainMsh_ = CMSH{};
 }
 
 void Controller::Exit()

@@ -2,7 +2,6 @@
 
 #include "common/MessageContext.h"
 #include "common/Session.h"
-#include "host/CMSH.h"
 #include "host/HostFlags.h"
 #include "host/Listener.h"
 
@@ -15,7 +14,7 @@ namespace ovhl7 {
 
 // The interface host without its window: start-up, the closing rules, the
 // commands of the main window, and the listener with the state it shares
-// (the flags, MainMsh, the message context). The window and the service mode
+// (the flags, the message context). The window and the service mode
 // are views over it: they show what the session signals and ask the
 // controller before they close.
 class Controller : public QObject
@@ -46,7 +45,6 @@ class Controller : public QObject
     MessageContext& context() { return ctx_; }
     Listener& listener() { return listener_; }
     HostFlags& flags() { return flags_; }
-    CMSH& mainMsh() { return mainMsh_; }
 
     // The configuration dialog, shown modally at start-up and by the
     // configuration command; unset, start-up goes straight on.
@@ -62,8 +60,8 @@ class Controller : public QObject
     // the message being processed has been acknowledged.
     bool queryClose(CloseRequest how);
 
-    // Releases the socket (sending what is still queued) and MainMsh, after
-    // queryClose allowed the close.
+    // Releases the socket (sending what is still queued), after queryClose
+    // allowed the close.
     void unload();
 
     // Commands of the main window. Font is the window's own; it is allowed
@@ -91,7 +89,6 @@ class Controller : public QObject
     Session session_;
     MessageContext ctx_;
     HostFlags flags_;
-    CMSH mainMsh_;
     Listener listener_;
     std::unique_ptr<QLockFile> lock_;
     int exitCode_ = 0;

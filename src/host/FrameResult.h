@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 namespace ovhl7 {
@@ -24,7 +24,8 @@ struct FramerState
 
 // One step of cutting the collected bytes into messages. The caller removes
 // the first `consumed` bytes, keeps `next` and asks again until the result is
-// Incomplete.
+// Incomplete. `message` and `taken` are views into the collected bytes, valid
+// as long as they are.
 struct FrameResult
 {
     enum class Kind
@@ -45,7 +46,8 @@ struct FrameResult
     Kind kind = Kind::Incomplete;
     Reason reason = Reason::None;
     qsizetype consumed = 0;
-    QByteArray message;
+    QByteArrayView message; // Complete: the message without its framing
+    QByteArrayView taken;   // Complete and Dropped: the first `consumed` bytes
     FramerState next;
 };
 

@@ -11,7 +11,6 @@
 #include "db/Command.h"
 #include "db/Connection.h"
 #include "db/ConnectionPool.h"
-#include "host/CMSH.h"
 #include "host/Dispatch.h"
 #include "host/MentalHealthToAcute.h"
 #include "parse/Process.h"
@@ -156,11 +155,11 @@ void fatalStop(MessageContext& ctx, const QString& connectFailure, const QString
 
 } // namespace
 
-void DoInsertData(MessageContext& ctx, CMSH& mainMsh, const QString& message,
+void DoInsertData(MessageContext& ctx, const MessageHeader& header, const QString& message,
                   const QString& logFlag)
 {
     trapped(ctx, QStringLiteral("DoInsertData"), [&] {
-        Process(ctx, mainMsh, message, logFlag);
+        Process(ctx, header, message, logFlag);
 
         ctx.table = std::make_unique<CTable>();
         ctx.table->DB_Connect(*ctx.connection);
@@ -197,13 +196,13 @@ void DoInsertData(MessageContext& ctx, CMSH& mainMsh, const QString& message,
     });
 }
 
-ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& message)
+ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const QString& message)
 {
     ConnectionPool none; // every connection closes with the message
-    return DoImport(ctx, mainMsh, message, none);
+    return DoImport(ctx, header, message, none);
 }
 
-ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& message,
+ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const QString& message,
                        ConnectionPool& pool)
 {
     const Settings& settings = ctx.session.settings;
@@ -234,7 +233,7 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
             database = settings.Database2;
         }
 
-        DoInsertData(ctx, mainMsh, message, QStringLiteral("Y"));
+        DoInsertData(ctx, header, message, QStringLiteral("Y"));
         reportFirstPass(ctx, database);
         releasePass(ctx);
         releaseDatabase(ctx, pool, database, std::move(shared), ctx.CriticalText.isEmpty());
@@ -246,7 +245,7 @@ ImportOutcome DoImport(MessageContext& ctx, CMSH& mainMsh, const QString& messag
             ctx.connection = test ? test.get() : &unopened;
             ClearVariables(ctx);
             if (test) {
-                DoInsertData(ctx, mainMsh, message, QStringLiteral("N"));
+                DoInsertData(ctx, header, message, QStringLiteral("N"));
             } else {
                 // A test database that cannot be opened must not pass for
                 // a processed message, nor stop production.

@@ -6,6 +6,7 @@
 namespace ovhl7 {
 
 struct MessageContext;
+struct MessageHeader;
 
 // What the listener does after the import step: acknowledge the message, or
 // end the program without acknowledging it (its database could not be
@@ -16,8 +17,10 @@ enum class ImportOutcome
     Terminate
 };
 
-// The import step: runs one complete message from end to end.
-using ImportHook = std::function<ImportOutcome(MessageContext& ctx, const QString& messageText)>;
+// The import step: runs one complete message, whose header has been read
+// already, from end to end.
+using ImportHook = std::function<ImportOutcome(MessageContext& ctx, const MessageHeader& header,
+                                               const QString& messageText)>;
 
 // The start-up database test: true when every configured database opens.
 using TestConnectionsHook = std::function<bool(MessageContext& ctx)>;

@@ -1,13 +1,10 @@
 #include "host/Listener.h"
 
-#include "common/ClearVariables.h"
 #include "common/CriticalError.h"
 #include "common/LogFiles.h"
 #include "common/MessageContext.h"
 #include "db/OvError.h"
-#include "host/CAcknowledge.h"
-#include "host/HeaderPeek.h"
-#include "host/MessageCodec.h"
+#include "host/MessageReply.h"
 #include "host/WinsockErrors.h"
 
 #include <QStringDecoder>
@@ -33,7 +30,7 @@ quint16 portNumber(const QString& text)
     if (!ok)
         throw OvError(13, QStringLiteral("Type mismatch"));
     if (n < 0 || n > 65535)
-        throw OvError(6, QStringLiteral("Overflow"));
+        throw Errors::overflow();
     return quint16(n);
 }
 
@@ -50,8 +47,8 @@ QString displayText(const QByteArray& bytes)
 
 } // namespace
 
-Listener::Listener(MessageContext& ctx, CMSH& mainMsh, HostFlags& flags, QObject* parent)
-    : QObject(parent), ctx_(ctx), mainMsh_(mainMsh), flags_(flags)
+Listener::Listener(MessageContext& ctx, HostFlags& flags, QObject* parent)
+    : QObject(parent), ctx_(ctx), flags_(flags)
 {
     connect(&server_, &QTcpServer::newConnection, this, &Listener::onConnectionRequest);
     quietTimer_.setSingleShot(true);
@@ -134,8 +131,7 @@ void Listener::ActivateWinSock()
         }
         ReportCriticalError(ctx_, QStringLiteral("ActivateWinSock"), e);
     } catch (const std::exception& e) {
-        ReportCriticalError(ctx_, QStringLiteral("ActivateWinSock"),
-                            OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+        ReportCriticalError(ctx_, QStringLiteral("ActivateWinSock"), Errors::from(e));
     }
 }
 
@@ -278,7 +274,7 @@ void Listener::drain(bool quietElapsed)
 {
     bool lastFailed = false;
     for (;;) {
-        const MessageAssembler::Step step = assembler_.next(quietElapsed);
+        const FrameResult step = assembler_.next(quietElapsed);
         if (step.kind == FrameResult::Kind::Incomplete)
             break;
         if (step.kind == FrameResult::Kind::Dropped) {
@@ -291,10 +287,7 @@ void Listener::drain(bool quietElapsed)
                 return;
         } catch (const std::exception& e) {
             // The message is not acknowledged; the ones after it still are.
-            const auto* ov = dynamic_cast<const OvError*>(&e);
-            ReportCriticalError(ctx_, QStringLiteral("WinsockHL7_DataArrival"),
-                                ov ? *ov
-                                   : OvError(ErrorNumbers::Generic, QString::fromUtf8(e.what())));
+            ReportCriticalError(ctx_, QStringLiteral("WinsockHL7_DataArrival"), Errors::from(e));
             onSendComplete();
             if (flags_.ExitPending) {
                 flags_.ImportBusy = false;
@@ -320,22 +313,11 @@ void Listener::drain(bool quietElapsed)
     resumePending();
 }
 
-bool Listener::processMessage(const MessageAssembler::Step& step)
+bool Listener::processMessage(const FrameResult& step)
 {
-    Session& s = ctx_.session;
-    const MessageCodec codec = MessageCodec::forMessage(step.message);
-    ClearVariables(ctx_);
-    s.receiveBuffer = codec.decode(step.raw);
-    ctx_.MessageText = codec.decode(step.message);
-    s.setStatus(1, QStringLiteral("Processing Data..."));
-
-    ImportOutcome outcome = ImportOutcome::Acknowledge;
-    if (import_)
-        outcome = import_(ctx_, ctx_.MessageText);
-    else
-        peekHeader(ctx_.MessageText, mainMsh_, ctx_.delimiters);
-
-    if (outcome == ImportOutcome::Terminate) {
+    const MessageReply reply =
+        replyTo(ctx_, step, import_, ctx_.session.settings.Quote == QLatin1String("Y"));
+    if (reply.outcome == ImportOutcome::Terminate) {
         // Not acknowledged: the sender keeps the message and sends it again
         // to the next run.
         closeSocket();
@@ -344,7 +326,13 @@ bool Listener::processMessage(const MessageAssembler::Step& step)
         emit terminateRequested();
         return false;
     }
-    sendAcknowledgement(codec);
+    if (socket_) { // unless the sender went away meanwhile
+        sendTimer_.start();
+        socket_->write(reply.acknowledgement);
+        // Handed to the system now rather than on the next turn of the event
+        // loop: the sender is waiting for it.
+        socket_->flush();
+    }
     if (flags_.ExitPending) {
         flags_.ImportBusy = false;
         emit configurationEnabled(true);
@@ -354,42 +342,23 @@ bool Listener::processMessage(const MessageAssembler::Step& step)
     return true;
 }
 
-void Listener::sendAcknowledgement(const MessageCodec& codec)
-{
-    CAcknowledge ack(mainMsh_, ctx_.delimiters);
-    ack.Ack_MSA().AcknowledgementCode = QStringLiteral("AA");
-    ack.Ack_MSA().TextMessage.clear();
-    ack.Ack_MSH().MessageType = QStringLiteral("ACK");
-    ack.Ack_MSH().MessageTime = ackStamp(ctx_.session.clock().now());
-    QString text = ack.CreateAck();
-    if (ctx_.session.settings.Quote == QLatin1String("Y"))
-        text = QChar(0x0B) + text + QChar(0x1C) + QChar(0x0D);
-    if (!socket_)
-        return; // the sender went away meanwhile
-    sendTimer_.start();
-    socket_->write(codec.encode(text));
-    // Handed to the system now rather than on the next turn of the event
-    // loop: the sender is waiting for it.
-    socket_->flush();
-}
-
 void Listener::onSendComplete()
 {
     sendTimer_.stop();
     ctx_.session.setStatus(1, QStringLiteral("Waiting for data..."));
 }
 
-void Listener::reportDropped(const MessageAssembler::Step& step)
+void Listener::reportDropped(const FrameResult& step)
 {
     Session& s = ctx_.session;
     QString line;
     switch (step.reason) {
     case FrameResult::Reason::Noise:
-        if (isBlank(step.raw))
+        if (isBlank(step.taken))
             return; // line ends between messages
         line = QStringLiteral("Data outside a message dropped on %1 (%2 bytes)")
                    .arg(now())
-                   .arg(step.raw.size());
+                   .arg(step.taken.size());
         break;
     case FrameResult::Reason::Abandoned:
         line = QStringLiteral("Incomplete message dropped on %1: a new message began before "
@@ -402,7 +371,8 @@ void Listener::reportDropped(const MessageAssembler::Step& step)
                    .arg(now());
         s.appendLog(CrLf + line + CrLf, LogColour::Red);
         s.receiveBuffer =
-            QString::fromLatin1(step.raw.left(DroppedExcerpt)) + QStringLiteral("...");
+            QString::fromLatin1(step.taken.first(qMin(DroppedExcerpt, step.taken.size()))) +
+            QStringLiteral("...");
         log(line, 1);
         return;
     default:

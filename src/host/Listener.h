@@ -1,6 +1,5 @@
 #pragma once
 
-#include "host/CMSH.h"
 #include "host/HostFlags.h"
 #include "host/ImportOutcome.h"
 #include "host/MessageAssembler.h"
@@ -16,13 +15,12 @@ class QTcpSocket;
 namespace ovhl7 {
 
 struct MessageContext;
-class MessageCodec;
 
-// The HL7 listener: listens on the configured port, serves one sender at a
-// time, cuts what it sends into messages (framed when Quote is "Y"), runs the
-// import step on each complete message in turn and answers it with an "AA"
-// acknowledgement. Every socket event is reported in status panel 1, on the
-// on-screen log and in the daily log file.
+// The HL7 listener, the transport: listens on the configured port, serves one
+// sender at a time, cuts what it sends into messages (framed when Quote is
+// "Y") and sends back what replyTo answers to each complete message, in turn.
+// Every socket event is reported in status panel 1, on the on-screen log and
+// in the daily log file.
 //
 // Everything runs on the thread that owns the listener. A message is
 // processed completely inside the handler of the data that completed it;
@@ -41,7 +39,7 @@ class Listener : public QObject
         Connected = 7,
     };
 
-    Listener(MessageContext& ctx, CMSH& mainMsh, HostFlags& flags, QObject* parent = nullptr);
+    Listener(MessageContext& ctx, HostFlags& flags, QObject* parent = nullptr);
     ~Listener() override;
 
     // Until set, the database test passes and messages are only acknowledged.
@@ -99,15 +97,13 @@ class Listener : public QObject
     void listen();
     void adopt(QTcpSocket* socket);
     void drain(bool quietElapsed);
-    bool processMessage(const MessageAssembler::Step& step);
-    void sendAcknowledgement(const MessageCodec& codec);
-    void reportDropped(const MessageAssembler::Step& step);
+    bool processMessage(const FrameResult& step);
+    void reportDropped(const FrameResult& step);
     void reportIncomplete();
     QString now() const;
     void log(const QString& text, qint16 errorFlag = 0);
 
     MessageContext& ctx_;
-    CMSH& mainMsh_;
     HostFlags& flags_;
     TestConnectionsHook testConnections_;
     ImportHook import_;

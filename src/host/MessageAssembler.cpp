@@ -18,25 +18,20 @@ void MessageAssembler::append(QByteArrayView bytes)
     buffer_.append(bytes);
 }
 
-MessageAssembler::Step MessageAssembler::next(bool quietElapsed)
+FrameResult MessageAssembler::next(bool quietElapsed)
 {
+    // Emptied here rather than after the step that took the last bytes: that
+    // step's views point into the buffer.
+    if (start_ > 0 && start_ == buffer_.size()) {
+        buffer_.truncate(0); // keeps the allocation for the next message
+        start_ = 0;
+    }
     const QByteArrayView view = pending();
     const FrameResult r = framed_ ? nextFramedMessage(view, state_, cap_)
                                   : nextUnframedMessage(view, state_, quietElapsed, cap_);
     state_ = r.next;
-    Step step;
-    step.kind = r.kind;
-    step.reason = r.reason;
-    if (r.kind == FrameResult::Kind::Incomplete)
-        return step;
-    step.raw = view.first(r.consumed).toByteArray();
-    step.message = r.message;
     start_ += r.consumed;
-    if (start_ == buffer_.size()) {
-        buffer_.truncate(0); // keeps the allocation for the next message
-        start_ = 0;
-    }
-    return step;
+    return r;
 }
 
 bool MessageAssembler::hasPartial() const

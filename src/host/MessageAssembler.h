@@ -14,21 +14,14 @@ namespace ovhl7 {
 class MessageAssembler
 {
   public:
-    struct Step
-    {
-        FrameResult::Kind kind = FrameResult::Kind::Incomplete;
-        FrameResult::Reason reason = FrameResult::Reason::None;
-        QByteArray message; // Complete: the message without framing
-        QByteArray raw;     // Complete and Dropped: the bytes taken, framing included
-    };
-
     explicit MessageAssembler(bool framed, qsizetype cap = MaxMessageBytes);
 
     void append(QByteArrayView bytes);
 
     // The next message or dropped part of the collected bytes. Unframed, a
     // last message without a line end is only complete with `quietElapsed`.
-    Step next(bool quietElapsed = false);
+    // Its views stay valid until the next call of next, append or clear.
+    FrameResult next(bool quietElapsed = false);
 
     // Collected bytes not taken yet.
     QByteArrayView pending() const { return QByteArrayView(buffer_).sliced(start_); }

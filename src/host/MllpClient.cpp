@@ -17,13 +17,7 @@ bool MllpClient::connectTo(const QString& host, quint16 port, int timeoutMs)
 
 bool MllpClient::send(const QByteArray& message)
 {
-    QByteArray data;
-    if (framed_) {
-        data.reserve(message.size() + 3);
-        data.append('\x0b').append(message).append("\x1c\r");
-    } else {
-        data = message;
-    }
+    const QByteArray data = framed_ ? mllpFrame(message) : message;
     if (socket_.write(data) != data.size())
         return false;
     while (socket_.bytesToWrite() > 0) {
@@ -40,9 +34,13 @@ std::optional<QByteArray> MllpClient::takeAcknowledgement()
             const FrameResult r = nextFramedMessage(pending_, {});
             if (r.kind == FrameResult::Kind::Incomplete)
                 return std::nullopt;
-            pending_.remove(0, r.consumed);
+            // The message is a view into the bytes about to be removed.
+            std::optional<QByteArray> ack;
             if (r.kind == FrameResult::Kind::Complete)
-                return r.message;
+                ack = r.message.toByteArray();
+            pending_.remove(0, r.consumed);
+            if (ack)
+                return ack;
         }
     }
     // Unframed: complete once a line that begins with "MSA" has ended.

@@ -4,17 +4,14 @@ namespace ovhl7 {
 
 namespace {
 
-constexpr char StartBlock = 0x0B;
-constexpr char EndBlock1 = 0x1C;
-constexpr char EndBlock2 = 0x0D;
-constexpr char EndBlock[] = {EndBlock1, EndBlock2};
-
-FrameResult dropped(FrameResult::Reason reason, qsizetype consumed, bool skipping = false)
+FrameResult dropped(QByteArrayView b, FrameResult::Reason reason, qsizetype consumed,
+                    bool skipping = false)
 {
     FrameResult r;
     r.kind = FrameResult::Kind::Dropped;
     r.reason = reason;
     r.consumed = consumed;
+    r.taken = b.first(consumed);
     r.next.skipping = skipping;
     return r;
 }
@@ -23,29 +20,37 @@ FrameResult dropped(FrameResult::Reason reason, qsizetype consumed, bool skippin
 // 0x1C that may be the first half of an end block.
 qsizetype disposable(QByteArrayView b)
 {
-    return b.size() - (b.endsWith(EndBlock1) ? 1 : 0);
+    return b.size() - (b.endsWith(MllpEndBlock1) ? 1 : 0);
 }
 
 // The rest of an over-long frame: discard through its end block, or up to a
 // start block that begins the next frame.
 FrameResult skipTail(QByteArrayView b, const FramerState& state)
 {
-    const qsizetype end = b.indexOf(QByteArrayView(EndBlock, 2));
-    const qsizetype start = b.indexOf(StartBlock);
+    const qsizetype end = b.indexOf(MllpEndBlock);
+    const qsizetype start = b.indexOf(MllpStartBlock);
     if (start >= 0 && (end < 0 || start < end))
-        return dropped(FrameResult::Reason::SkippedTail, start);
+        return dropped(b, FrameResult::Reason::SkippedTail, start);
     if (end >= 0)
-        return dropped(FrameResult::Reason::SkippedTail, end + 2);
+        return dropped(b, FrameResult::Reason::SkippedTail, end + 2);
     const qsizetype n = disposable(b);
     if (n == 0) {
         FrameResult r;
         r.next = state;
         return r;
     }
-    return dropped(FrameResult::Reason::SkippedTail, n, true);
+    return dropped(b, FrameResult::Reason::SkippedTail, n, true);
 }
 
 } // namespace
+
+QByteArray mllpFrame(QByteArrayView message)
+{
+    QByteArray frame;
+    frame.reserve(message.size() + 3);
+    frame.append(MllpStartBlock).append(message).append(MllpEndBlock);
+    return frame;
+}
 
 FrameResult nextFramedMessage(QByteArrayView b, const FramerState& state, qsizetype cap)
 {
@@ -56,32 +61,33 @@ FrameResult nextFramedMessage(QByteArrayView b, const FramerState& state, qsizet
     }
     if (state.skipping)
         return skipTail(b, state);
-    if (b.front() != StartBlock) {
-        const qsizetype start = b.indexOf(StartBlock);
-        return dropped(FrameResult::Reason::Noise, start < 0 ? b.size() : start);
+    if (b.front() != MllpStartBlock) {
+        const qsizetype start = b.indexOf(MllpStartBlock);
+        return dropped(b, FrameResult::Reason::Noise, start < 0 ? b.size() : start);
     }
 
     // The last byte of the part searched before may be the first half of an
     // end block, so the search starts one byte before it.
     const qsizetype from = qMax<qsizetype>(1, state.scanned - 1);
-    const qsizetype end = b.indexOf(QByteArrayView(EndBlock, 2), from);
+    const qsizetype end = b.indexOf(MllpEndBlock, from);
     const qsizetype limit = end < 0 ? b.size() : end;
-    const qsizetype restart = b.sliced(0, limit).indexOf(StartBlock, from);
+    const qsizetype restart = b.sliced(0, limit).indexOf(MllpStartBlock, from);
     if (restart > 0)
-        return dropped(FrameResult::Reason::Abandoned, restart);
+        return dropped(b, FrameResult::Reason::Abandoned, restart);
 
     if (end >= 0) {
         const qsizetype length = end - 1;
         if (length > cap)
-            return dropped(FrameResult::Reason::TooLong, end + 2);
+            return dropped(b, FrameResult::Reason::TooLong, end + 2);
         FrameResult r;
         r.kind = FrameResult::Kind::Complete;
         r.consumed = end + 2;
-        r.message = b.sliced(1, length).toByteArray();
+        r.taken = b.first(r.consumed);
+        r.message = b.sliced(1, length);
         return r;
     }
     if (b.size() - 1 > cap)
-        return dropped(FrameResult::Reason::TooLong, disposable(b), true);
+        return dropped(b, FrameResult::Reason::TooLong, disposable(b), true);
     FrameResult r;
     r.next.scanned = b.size();
     return r;

@@ -2,18 +2,26 @@
 
 #include "host/FrameResult.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 namespace ovhl7 {
 
-// Minimal lower-layer framing:
+// Minimal lower-layer framing: a message travels as
 //
-//   frame := 0x0B  message  0x1C 0x0D
-//
+//   frame := StartBlock  message  EndBlock
+constexpr char MllpStartBlock = 0x0B;
+constexpr char MllpEndBlock1 = 0x1C;
+constexpr char MllpEndBlock2 = 0x0D;
+constexpr QByteArrayView MllpEndBlock("\x1c\r", 2);
+
+// The message inside its start and end blocks.
+QByteArray mllpFrame(QByteArrayView message);
+
 // Looks at everything collected so far (so an end block whose two bytes came
 // in different reads is found) and returns the first step to take:
-// - Complete: the first frame, without its start and end blocks; bytes after
-//   the end block belong to the next frame.
+// - Complete: the first frame, without its start and end blocks (a view into
+//   `collected`); bytes after the end block belong to the next frame.
 // - Dropped/Noise: bytes before a start block.
 // - Dropped/Abandoned: a frame interrupted by a new start block (0x0B cannot
 //   occur inside a message); the new frame is kept.

@@ -36,12 +36,14 @@ qsizetype partialHeaderTail(QByteArrayView b, bool zeroIsLineStart)
     return 0;
 }
 
-FrameResult dropped(FrameResult::Reason reason, qsizetype consumed, bool skipping = false)
+FrameResult dropped(QByteArrayView b, FrameResult::Reason reason, qsizetype consumed,
+                    bool skipping = false)
 {
     FrameResult r;
     r.kind = FrameResult::Kind::Dropped;
     r.reason = reason;
     r.consumed = consumed;
+    r.taken = b.first(consumed);
     r.next.skipping = skipping;
     return r;
 }
@@ -61,13 +63,13 @@ FrameResult skipTail(QByteArrayView b, const FramerState& state, bool quietElaps
 {
     const qsizetype start = findHeaderLine(b, 0, false);
     if (start >= 0)
-        return dropped(FrameResult::Reason::SkippedTail, start);
+        return dropped(b, FrameResult::Reason::SkippedTail, start);
     if (quietElapsed)
-        return dropped(FrameResult::Reason::SkippedTail, b.size());
+        return dropped(b, FrameResult::Reason::SkippedTail, b.size());
     const qsizetype n = qMax<qsizetype>(0, b.size() - KeptForHeader);
     if (n == 0)
         return incomplete(state);
-    return dropped(FrameResult::Reason::SkippedTail, n, true);
+    return dropped(b, FrameResult::Reason::SkippedTail, n, true);
 }
 
 } // namespace
@@ -85,10 +87,10 @@ FrameResult nextUnframedMessage(QByteArrayView b, const FramerState& state, bool
         const qsizetype keep = quietElapsed ? 0 : partialHeaderTail(b, true);
         if (keep == b.size())
             return incomplete(state);
-        return dropped(FrameResult::Reason::Noise, b.size() - keep);
+        return dropped(b, FrameResult::Reason::Noise, b.size() - keep);
     }
     if (first > 0)
-        return dropped(FrameResult::Reason::Noise, first);
+        return dropped(b, FrameResult::Reason::Noise, first);
 
     // A header line that began inside the part searched before would have
     // been found then; only its last bytes need a second look.
@@ -96,20 +98,22 @@ FrameResult nextUnframedMessage(QByteArrayView b, const FramerState& state, bool
     const qsizetype following = findHeaderLine(b, from, true);
     if (following > 0) {
         if (following > cap)
-            return dropped(FrameResult::Reason::TooLong, following);
+            return dropped(b, FrameResult::Reason::TooLong, following);
         FrameResult r;
         r.kind = FrameResult::Kind::Complete;
         r.consumed = following;
-        r.message = b.first(following).toByteArray();
+        r.message = b.first(following);
+        r.taken = r.message;
         return r;
     }
     if (b.size() > cap)
-        return dropped(FrameResult::Reason::TooLong, b.size() - KeptForHeader, true);
+        return dropped(b, FrameResult::Reason::TooLong, b.size() - KeptForHeader, true);
     if (quietElapsed || isLineEnd(b.back())) {
         FrameResult r;
         r.kind = FrameResult::Kind::Complete;
         r.consumed = b.size();
-        r.message = b.toByteArray();
+        r.message = b;
+        r.taken = b;
         return r;
     }
     FramerState next;

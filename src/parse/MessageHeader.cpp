@@ -1,7 +1,6 @@
 #include "parse/MessageHeader.h"
 
-#include "common/MessageContext.h"
-#include "host/CMSH.h"
+#include "parse/ParseString.h"
 #include "parse/SplitTable.h"
 
 #include <QStringList>
@@ -9,14 +8,6 @@
 namespace ovhl7 {
 
 namespace {
-
-const QString CrLf = QStringLiteral("\r\n");
-
-void appendLine(QString& resultText, const QString& line)
-{
-    resultText += line;
-    resultText += CrLf;
-}
 
 QString charAt(QStringView text, qsizetype index)
 {
@@ -32,6 +23,114 @@ QStringList headerTable(const SplitTable& fields)
     for (int slot = 0; slot <= HeaderSlots; ++slot)
         table.append(fields[slot].toString());
     return table;
+}
+
+bool isCr(char c)
+{
+    return c == '\r';
+}
+bool isCr(QChar c)
+{
+    return c == u'\r';
+}
+bool isLf(char c)
+{
+    return c == '\n';
+}
+bool isLf(QChar c)
+{
+    return c == u'\n';
+}
+
+qsizetype indexOf(QByteArrayView text, char c, qsizetype from)
+{
+    return text.indexOf(c, from);
+}
+qsizetype indexOf(QStringView text, char c, qsizetype from)
+{
+    return text.indexOf(QChar(QLatin1Char(c)), from);
+}
+
+bool hasCrLf(QByteArrayView text)
+{
+    return text.indexOf(QByteArrayView("\r\n")) >= 0;
+}
+bool hasCrLf(QStringView text)
+{
+    return text.indexOf(QLatin1StringView("\r\n")) >= 0;
+}
+
+// The first line as normaliseLineEnds and GetLine see it, found without
+// converting the whole message: the LF of a CR LF is no character of any
+// line, and a lone LF ends a line unless the text has CR LF pairs.
+template <typename View> View firstLineOf(View text)
+{
+    int crLf = -1; // not looked for yet: only a lone LF needs to know
+    auto endsLine = [&](qsizetype i) {
+        if (isCr(text[i]))
+            return true;
+        if (!isLf(text[i]))
+            return false;
+        if (i > 0 && isCr(text[i - 1]))
+            return true;
+        if (crLf < 0)
+            crLf = hasCrLf(text) ? 1 : 0;
+        return crLf == 0;
+    };
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    while (start < n && endsLine(start))
+        ++start;
+    // The line ends at the next CR, or before it at an LF that ends lines.
+    qsizetype end = indexOf(text, '\r', start);
+    if (end < 0)
+        end = n;
+    const View line = text.first(end);
+    for (qsizetype lf = indexOf(line, '\n', start); lf >= 0; lf = indexOf(line, '\n', lf + 1)) {
+        if (endsLine(lf)) {
+            end = lf;
+            break;
+        }
+    }
+    return text.sliced(start, end - start);
+}
+
+MessageHeader headerFromLine(QStringView line, const Delimiters& previous)
+{
+    MessageHeader h;
+    Delimiters& d = h.delimiters;
+    const QString field = charAt(line, 3);
+    FieldTable fields;
+    const int n = ParseString(line, fields, field, [&](const OvError& e) { h.splitError = e; });
+    h.msh.Init_MSH(headerTable(fields));
+
+    h.recognised = n >= 9 && fields[1].compare(QLatin1StringView("MSH"), Qt::CaseInsensitive) == 0;
+    if (!h.recognised) {
+        d = previous;
+        d.field = field;
+        return h;
+    }
+    d.field = field;
+    const QStringView encoding = fields[2];
+    d.component = charAt(encoding, 0);
+    d.repetition = charAt(encoding, 1);
+    d.escape = charAt(encoding, 2);
+    // HL7 2.7 adds a fifth encoding character (truncation): the
+    // sub-component separator stays the 4th.
+    d.subComponent =
+        encoding.size() >= 4 ? charAt(encoding, 3) : charAt(encoding, encoding.size() - 1);
+
+    // The first repetition names the message's own character set.
+    QStringView characterSet = fields[18];
+    if (!d.repetition.isEmpty()) {
+        const qsizetype rep = characterSet.indexOf(d.repetition.front());
+        if (rep >= 0)
+            characterSet = characterSet.first(rep);
+    }
+    h.characterSet = characterSet.trimmed().toString();
+    if (h.characterSet.compare(QLatin1StringView("UNICODE UTF-8"), Qt::CaseInsensitive) == 0)
+        h.charset = MessageCodec::Charset::Utf8;
+    return h;
 }
 
 } // namespace
@@ -64,71 +163,22 @@ QString normaliseLineEnds(const QString& message)
     return text;
 }
 
-QString readMessageHeader(MessageContext& ctx, CMSH& mainMsh, const QString& message,
-                          const SplitErrorHandler& onSplitError)
+MessageHeader readMessageHeader(QStringView message, const Delimiters& previous)
 {
-    const QString text = normaliseLineEnds(message);
-    QStringView rest = text;
-    FieldTable fields;
+    return headerFromLine(firstLineOf(message), previous);
+}
 
-    // MSH: the separators and the event.
-    const QStringView first = GetLine(rest);
-    ctx.delimiters.field = charAt(first, 3);
-    const int n = ParseString(first, fields, ctx.delimiters.field, onSplitError);
-    mainMsh.Init_MSH(headerTable(fields));
-
-    bool eventInMsh = false;
-    if (n < 9 || fields[1].compare(QLatin1StringView("MSH"), Qt::CaseInsensitive) != 0) {
-        appendLine(ctx.ResultText, QStringLiteral("Error: The first line isn't MSH or doesn't "
-                                                  "have enough information. "));
-    } else {
-        const QStringView encoding = fields[2];
-        Delimiters& d = ctx.delimiters;
-        d.component = charAt(encoding, 0);
-        d.repetition = charAt(encoding, 1);
-        d.escape = charAt(encoding, 2);
-        // HL7 2.7 adds a fifth encoding character (truncation): the
-        // sub-component separator stays the 4th.
-        d.subComponent =
-            encoding.size() >= 4 ? charAt(encoding, 3) : charAt(encoding, encoding.size() - 1);
-
-        const QStringView messageType = fields[9];
-        if (!d.component.isEmpty() && messageType.contains(d.component.front())) {
-            eventInMsh = true;
-            QStringView trigger = messageType.sliced(messageType.indexOf(d.component.front()) + 1);
-            const qsizetype end = trigger.indexOf(d.component.front());
-            if (end >= 0)
-                trigger = trigger.first(end);
-            ctx.Event = trigger.toString().toUpper();
-        }
+MessageHeader readMessageHeader(QByteArrayView message, const Delimiters& previous)
+{
+    // The separators and MSH-18 are ASCII, and no byte of a UTF-8 sequence
+    // is: the line read byte for byte finds the character set.
+    const QByteArrayView line = firstLineOf(message);
+    MessageHeader h = headerFromLine(QString::fromLatin1(line), previous);
+    if (h.charset == MessageCodec::Charset::Utf8) {
+        h = headerFromLine(QString::fromUtf8(line), previous);
+        h.charset = MessageCodec::Charset::Utf8;
     }
-
-    const Delimiters& d = ctx.delimiters;
-    if (d.component.isEmpty() || d.repetition.isEmpty() || d.escape.isEmpty() ||
-        d.subComponent.isEmpty())
-        appendLine(ctx.ResultText, QStringLiteral("Error: All delimeters must have a value. "));
-    else if (ctx.Event.isEmpty() && eventInMsh)
-        appendLine(ctx.ResultText, QStringLiteral("Error: Missing Event. "));
-
-    // EVN, unless a scheduling message names its event in MSH.
-    const bool scheduling = eventInMsh && ctx.Event.startsWith(u'S');
-    if (ctx.ResultText.isEmpty() && !scheduling) {
-        const QStringView second = GetLine(rest);
-        const int m = ParseString(second, fields, d.field, onSplitError);
-        const QStringView evnEvent = fields[2];
-        if (m < 2 || fields[1].compare(QLatin1StringView("EVN"), Qt::CaseInsensitive) != 0) {
-            appendLine(ctx.ResultText, QStringLiteral("Error: The second line isn't EVN or "
-                                                      "doesn't have enough information. "));
-        } else if (!evnEvent.isEmpty() && evnEvent.compare(ctx.Event, Qt::CaseInsensitive) != 0 &&
-                   eventInMsh) {
-            appendLine(ctx.ResultText, QStringLiteral("Error: Event in MSH(") + ctx.Event +
-                                           QStringLiteral(") and EVN(") + evnEvent.toString() +
-                                           QStringLiteral(") are different. "));
-        } else if (!eventInMsh) {
-            ctx.Event = evnEvent.toString();
-        }
-    }
-    return text;
+    return h;
 }
 
 } // namespace ovhl7

@@ -1,34 +1,52 @@
 #pragma once
 
-#include "parse/ParseString.h"
+#include "common/Delimiters.h"
+#include "db/OvError.h"
+#include "parse/CMSH.h"
+#include "parse/MessageCodec.h"
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+#include <optional>
 
 namespace ovhl7 {
 
-struct CMSH;
-struct MessageContext;
+// The header of one received message, read once from its first line and
+// handed to everything that needs it: the parser, the import driver and the
+// acknowledgement.
+struct MessageHeader
+{
+    // The field separator is the 4th character of the first line; the others
+    // come from MSH-2 (component, repetition, escape, then the sub-component
+    // separator: the 4th, or the last of a shorter MSH-2). A line that is no
+    // header leaves them as the previous message set them.
+    Delimiters delimiters;
+    // The split first line through Init_MSH, filled whether or not it is a
+    // header, as the acknowledgement echoes it either way.
+    CMSH msh;
+    // MSH-18, its first repetition without surrounding blanks.
+    QString characterSet;
+    // "UNICODE UTF-8" is UTF-8; anything else, or no header, ISO 8859-1.
+    MessageCodec::Charset charset = MessageCodec::Charset::Latin1;
+    // The first line is MSH (in any case) with at least 8 fields.
+    bool recognised = false;
+    // The first line had more fields than a line may have: it counts as
+    // empty, and the parser reports this when it checks the header.
+    std::optional<OvError> splitError;
+};
 
 // The message with every line ended by CR: CR LF pairs become CR when the
 // text has any; otherwise lone LFs become CR.
 QString normaliseLineEnds(const QString& message);
 
-// Reads the first lines of a message, before anything touches the database:
-//   - the field separator is the 4th character of the first line; the line
-//     fills mainMsh (Init_MSH) before it is checked;
-//   - the first line must be MSH with at least 8 fields; MSH-2 gives the
-//     component, repetition and escape characters (1st to 3rd) and the
-//     sub-component separator (4th, or the last of a shorter MSH-2);
-//   - the event is the trigger event of MSH-9 (its 2nd component), upper
-//     case; a message without one takes it from EVN-1;
-//   - a message whose event is in MSH and begins with "S" (scheduling) has
-//     no EVN line; any other needs EVN as its second line, whose EVN-1 may
-//     be empty or repeat the event of MSH.
-// Problems are appended to ctx.ResultText, each line ended by CR LF; Event
-// and the delimiters keep the previous message's values where this message
-// does not set them. Returns the message with CR line ends, which the second
-// pass reads again from its start.
-QString readMessageHeader(MessageContext& ctx, CMSH& mainMsh, const QString& message,
-                          const SplitErrorHandler& onSplitError);
+// Reads the header from the first non-empty line of the message, with the
+// line ends read as normaliseLineEnds reads them. previous holds the
+// delimiters of the message before.
+MessageHeader readMessageHeader(QStringView message, const Delimiters& previous);
+
+// The same from the received bytes: the header's character set decides how
+// its fields are decoded.
+MessageHeader readMessageHeader(QByteArrayView message, const Delimiters& previous);
 
 } // namespace ovhl7

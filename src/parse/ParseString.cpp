@@ -12,7 +12,7 @@ qint16 ParseString(QStringView text, SplitTable& table, QStringView delimiter,
     auto overflow = [&]() -> qint16 {
         table.clear();
         if (onError)
-            onError(OvError(SubscriptOutOfRange, QStringLiteral("Subscript out of range")));
+            onError(Errors::subscriptOutOfRange());
         return 0;
     };
 

@@ -11,9 +11,6 @@ namespace ovhl7 {
 // Receives the failure of a split (more tokens than the table has slots).
 using SplitErrorHandler = std::function<void(const OvError&)>;
 
-// The error number and text of a token beyond the last slot of a table.
-constexpr long SubscriptOutOfRange = 9;
-
 // Splits text at every delimiter into table and returns the token count.
 // Adjacent delimiters give empty tokens; a delimiter at the very end gives
 // no empty last token; empty text gives 0. An empty delimiter leaves the

@@ -7,10 +7,10 @@
 #include "common/MessageContext.h"
 #include "common/MessageKeyProcedures.h"
 #include "common/Trap.h"
+#include "parse/HeaderChecks.h"
 #include "parse/ImportRowBuilder.h"
 #include "parse/KeyChecks.h"
 #include "parse/KnownSegments.h"
-#include "parse/MessageHeader.h"
 
 namespace ovhl7 {
 
@@ -79,14 +79,15 @@ void writeRows(MessageContext& ctx, const QVector<ImportRow>& rows)
 
 } // namespace
 
-void Process(MessageContext& ctx, CMSH& mainMsh, const QString& text, const QString& logFlag)
+void Process(MessageContext& ctx, const MessageHeader& header, const QString& text,
+             const QString& logFlag)
 {
     const SplitErrorHandler onSplitError = [&ctx](const OvError& e) {
         ReportCriticalError(ctx, QStringLiteral("ParseString"), e);
     };
 
     // Header and EVN: a rejected message touches no import row.
-    const QString message = readMessageHeader(ctx, mainMsh, text, onSplitError);
+    const QString message = checkMessageHeader(ctx, header, text, onSplitError);
     if (!ctx.ResultText.isEmpty()) {
         logReceivedData(ctx, logFlag);
         return;

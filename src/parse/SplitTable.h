@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QStringView>
-#include <array>
+#include <cstddef>
+#include <type_traits>
 
 namespace ovhl7 {
 
@@ -42,9 +43,15 @@ class SplitTable
     int count_ = 0;
 };
 
+// Left uninitialised: a slot is read only after a split has written it, and
+// clearing thousands of slots for every table would cost more than the
+// splits themselves. Bytes provide storage in which the views begin to exist
+// as they are written.
 template <int Slots> struct SplitTableStorage
 {
-    std::array<QStringView, Slots + 1> storage;
+    static_assert(std::is_trivially_copyable_v<QStringView> &&
+                  std::is_trivially_destructible_v<QStringView>);
+    alignas(QStringView) std::byte storage[(Slots + 1) * sizeof(QStringView)];
 };
 
 // The storage base comes first so that it exists before SplitTable points
@@ -53,7 +60,7 @@ template <int Slots>
 class FixedSplitTable final : private SplitTableStorage<Slots>, public SplitTable
 {
   public:
-    FixedSplitTable() : SplitTable(this->storage.data(), Slots) {}
+    FixedSplitTable() : SplitTable(reinterpret_cast<QStringView*>(this->storage), Slots) {}
 };
 
 // The fields of one line (slot 1 the segment id, slot n field n - 1).

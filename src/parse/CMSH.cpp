@@ -1,4 +1,4 @@
-#include "host/CMSH.h"
+#include "parse/CMSH.h"
 
 namespace ovhl7 {
 

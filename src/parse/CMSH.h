@@ -6,7 +6,8 @@
 namespace ovhl7 {
 
 // A message header (MSH segment), MSH-1 to MSH-17. The received message's
-// header lives in one CMSH (MainMsh) that the parser fills with Init_MSH.
+// header is the one of its MessageHeader, filled with Init_MSH when the
+// header is read.
 // The spellings RecievingApplication, RecievingFacility and AppliAckType are
 // the established names of these properties.
 struct CMSH

@@ -1,10 +1,14 @@
 #include "host/CAcknowledge.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 // The header line as the parser splits it: slot 1 "MSH", slot n field MSH-n.
 QStringList splitMsh(const QString& line, const QString& fs)
@@ -59,6 +63,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing parsed yet: empty delimiters leave an acknowledgement
         // without separators rather than failing.
         AckCase{"NothingParsedYet", "", {}, "MSHORVANESKAV7070T2ACK\rMSAAA\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

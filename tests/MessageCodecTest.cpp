@@ -1,10 +1,15 @@
 #include "host/MessageCodec.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 struct CharsetCase
 {
@@ -42,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CS::Utf8},
         // Not a header: nothing to go by.
         CharsetCase{"NoHeader", "PID|1||||||||||||||||||UNICODE UTF-8\r", "", CS::Latin1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(MessageCodecRoundTripTest, EncodesAsItDecodes)
 {

@@ -1,5 +1,6 @@
 #include "host/CMSH.h"
 #include "parse/MessageHeader.h"
+#include "support/CaseNames.h"
 #include "support/ProgramFolder.h"
 #include "support/QtPrinters.h"
 
@@ -10,6 +11,9 @@ using namespace ovhl7;
 using ovhl7::test::ProgramFolder;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 const Delimiters Usual{"|", "^", "~", "\\", "&"};
 
@@ -22,11 +26,6 @@ struct HeaderCase
     const char* previousEvent = ""; // Event left by the previous message
     Delimiters previousDelimiters = {};
 };
-
-void PrintTo(const HeaderCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ParserHeaderTest : public ::testing::TestWithParam<HeaderCase>
 {
@@ -96,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\r\nMSH|^~\\&|A|B|C|D|T||ADT^A04|1|P|2.3\r\n\r\nEVN|A04|T\r\n", "", "A04"},
         HeaderCase{"OtherFieldSeparator", "MSH#^~\\&#A#B#C#D#T##ADT^A02#1#P#2.3\rEVN#A02#T", "",
                    "A02"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct DelimiterCase
 {
@@ -104,11 +103,6 @@ struct DelimiterCase
     const char* message;
     Delimiters delimiters;
 };
-
-void PrintTo(const DelimiterCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ParserDelimiterTest : public ::testing::TestWithParam<DelimiterCase>
 {
@@ -141,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelimiterCase{"TruncationCharacter", "MSH|^~\\&#|A|B|C|D|T||ADT^A01|1\rEVN|A01", Usual},
         // A rejected first line still gives its field separator.
         DelimiterCase{"RejectedLineKeepsOnlyFieldSeparator", "XYZ!^~\\&", {"!", "", "", "", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ParserHeaderFillTest, MainMshIsFilledEvenWhenTheLineIsRejected)
 {

@@ -1,11 +1,15 @@
 #include "host/CAcknowledge.h"
 #include "parse/MessageHeader.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 // The header line as the parser splits it: slot 1 "MSH", slot n field MSH-n.
 QStringList splitMsh(const QString& line, const QString& fs)
@@ -60,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Nothing parsed yet: empty delimiters leave an acknowledgement
         // without separators rather than failing.
         AckCase{"NothingParsedYet", "", {}, "MSHORVANESKAV7070T2ACK\rMSAAA\r"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The acceptance is a function of the received header alone: its fields,
 // its delimiters (a 2.7 truncation character is no sub-component separator)

@@ -6,6 +6,7 @@
 #include "db/OvError.h"
 #include "db/Recordset.h"
 #include "refdb/ReferenceSchema.h"
+#include "support/SampleMessages.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -256,10 +257,9 @@ TEST_P(CheckValidTest, RefusesParameterListsOfAnotherShape)
 // few well-known ones the keys at their HL7 positions.
 TEST(CheckValidSamplesTest, EverySampleGivesItsKeys)
 {
-    const QString samples =
-        qEnvironmentVariable("OVHL7_SAMPLES_DIR", QStringLiteral(OVHL7_SAMPLES_DIR));
-    if (!QDir(samples).exists())
-        GTEST_SKIP() << "no sample folder at " << samples.toStdString();
+    const QString samples = samplesDir();
+    ASSERT_FALSE(samples.isEmpty())
+        << "the sample messages are missing: tests/data/samples, or $OVHL7_SAMPLES_DIR";
     TestDatabase db(Backend::SQLite, referenceSchema());
     OVHL7_REQUIRE_DATABASE(db);
     const std::map<QString, QStringList> known = {

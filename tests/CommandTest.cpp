@@ -225,10 +225,14 @@ TEST_P(CommandTest, CommandOnClosedConnectionFails)
     }
 }
 
-TEST_P(CommandTest, DialectHelpersRunOnTheBackend)
+// The T-SQL forms need a SQL Server: the ODBC backend is tested on
+// PostgreSQL, so these run on the embedded backends only.
+class CommandDialectTest : public CommandTest
 {
-    if (GetParam() == Backend::SqlServer)
-        GTEST_SKIP() << "T-SQL texts need a SQL Server; the ODBC tests run on PostgreSQL";
+};
+
+TEST_P(CommandDialectTest, HelpersRunOnTheBackend)
+{
     addItem("C1");
     addItem("C2");
     sqlExecute(conn(), "update test_items set amount = 5 where chart = ?", {"C1"});
@@ -253,6 +257,9 @@ TEST_P(CommandTest, DialectHelpersRunOnTheBackend)
 INSTANTIATE_TEST_SUITE_P(Backends, CommandTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL,
                                            Backend::SqlServer),
+                         test::backendParamName);
+INSTANTIATE_TEST_SUITE_P(Backends, CommandDialectTest,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          test::backendParamName);
 
 // PostgreSQL: a procedure that only reads is spared the BEGIN and COMMIT

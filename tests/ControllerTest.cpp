@@ -1,5 +1,6 @@
 #include "host/Controller.h"
 
+#include "support/CaseNames.h"
 #include "support/EventPump.h"
 #include "support/HostFolder.h"
 #include "support/TestSender.h"
@@ -14,6 +15,9 @@ using ovhl7::test::pumpUntil;
 using ovhl7::test::TestSender;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 const QByteArray Frame("\x0bMSH|^~\\&|REG|HOSP|X|Y|T1||ADT^A01|55|P|2.3\rPID|1\r\x1c\r");
 const QString StartLine = "\r\nHL7 Start at: 2026/12/12 09:30:05\r\n\r\n";
@@ -116,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The program ending on its own (socket or database failure)
                       // has cleared ListenAllowed and is not held up.
                       CloseCase{"EndWhileNotListening", CR::Code, true, false, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ControllerTest, CloseDuringAMessageWaitsForItsAcknowledgement)
 {

@@ -3,6 +3,8 @@
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 using namespace ovhl7;
 using ovhl7::test::ProgramFolder;
@@ -13,6 +15,24 @@ struct DispatchCase
     const char* careType;
     const char* result;
 };
+
+// A case in test names and messages: its event and care type ("A04_A",
+// "A04_None" for no care type).
+std::string label(const DispatchCase& c)
+{
+    const std::string careType = c.careType;
+    return std::string(c.event) + "_" + (careType.empty() ? "None" : careType);
+}
+
+std::string dispatchCaseName(const ::testing::TestParamInfo<DispatchCase>& info)
+{
+    return label(info.param);
+}
+
+void PrintTo(const DispatchCase& c, std::ostream* os)
+{
+    *os << label(c);
+}
 
 class DispatchTest : public ::testing::TestWithParam<DispatchCase>
 {
@@ -37,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"A07", "A", "Error: A07 expects an outpatient institution number."},
         DispatchCase{"A02", "R", "Error: Not Applicable for Rehab."},
         DispatchCase{"A04", "R", "Error: Not Applicable for Rehab."},
-        DispatchCase{"A12", "R", "Error: Not Applicable for Rehab."}));
+        DispatchCase{"A12", "R", "Error: Not Applicable for Rehab."}),
+    dispatchCaseName);
 
 // Events outside a programme's table, and care types compared exactly.
 INSTANTIATE_TEST_SUITE_P(UnknownEvents, DispatchTest,
@@ -48,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(UnknownEvents, DispatchTest,
                                            DispatchCase{"A01", "P", "Error: Unknown event."},
                                            DispatchCase{"A02", "N", "Error: Unknown event."},
                                            DispatchCase{"S12", "p", "Error: Unknown event."},
-                                           DispatchCase{"A60", "B", "Error: Unknown event."}));
+                                           DispatchCase{"A60", "B", "Error: Unknown event."}),
+                         dispatchCaseName);
 
 TEST(DispatchRulesTest, NothingHappensOnceTheMessageHasAResultOrCriticalError)
 {

@@ -5,6 +5,7 @@
 // in the database's message log.
 
 #include "support/AcknowledgementCheck.h"
+#include "support/CaseNames.h"
 #include "support/SampleMessages.h"
 #include "support/ServiceProcess.h"
 #include "support/SqliteRows.h"
@@ -17,6 +18,9 @@
 using namespace ovhl7::test;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 const QString CrLf = QStringLiteral("\r\n");
 
@@ -382,6 +386,6 @@ TEST_P(EndToEndCharsetTest, AccentedNamesArriveAsSent)
 INSTANTIATE_TEST_SUITE_P(Charsets, EndToEndCharsetTest,
                          ::testing::Values(CharsetCase{"Utf8", "UNICODE UTF-8", &QString::toUtf8},
                                            CharsetCase{"Latin1", {}, &QString::toLatin1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 } // namespace

@@ -35,8 +35,8 @@ class EndToEndTest : public ::testing::TestWithParam<Sender>
   protected:
     void SetUp() override
     {
-        if (samplesDir().isEmpty())
-            GTEST_SKIP() << "no sample messages (set OVHL7_SAMPLES)";
+        ASSERT_FALSE(samplesDir().isEmpty())
+            << "the sample messages are missing: tests/data/samples, or $OVHL7_SAMPLES_DIR";
         if (GetParam() == Sender::MllpSend && mllpSendProgram().isEmpty())
             GTEST_SKIP() << "python3-hl7 (mllp_send) is not installed";
         files = sampleFiles();
@@ -89,8 +89,8 @@ TEST(EndToEndLooseTextTest, MllpSendLooseTextIsAcknowledged)
 {
     if (mllpSendProgram().isEmpty())
         GTEST_SKIP() << "python3-hl7 (mllp_send) is not installed";
-    if (samplesDir().isEmpty())
-        GTEST_SKIP() << "no sample messages (set OVHL7_SAMPLES)";
+    ASSERT_FALSE(samplesDir().isEmpty())
+        << "the sample messages are missing: tests/data/samples, or $OVHL7_SAMPLES_DIR";
     ServiceProcess service;
     ASSERT_EQ(service.start("Database1=ORVANE\r\nQuote=Y\r\n"), "");
     const QString file = QDir(samplesDir()).filePath("medplum/ADT_A04_epic_lf.hl7");

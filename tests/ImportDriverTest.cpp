@@ -5,6 +5,7 @@
 #include "db/Recordset.h"
 #include "db/Sql.h"
 #include "parse/MessageHeader.h"
+#include "support/CaseNames.h"
 #include "support/ProgramFolder.h"
 
 #include <QSignalSpy>
@@ -14,6 +15,9 @@ using namespace ovhl7;
 using ovhl7::test::ProgramFolder;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 // A PV1 segment of the demo site's acute institution with the admit (PV1-44)
 // and discharge (PV1-45) time stamps.
@@ -150,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         // goes all the way to dispatch and stops there.
         RejectCase{"AdmissionWithoutHandler", message("ADT^A01", "A01", Pid, pv1("202612120915")),
                    "Error: Unknown event.", "Not processed: A01   on DataBase(ORVANE)", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST_F(ImportDriverTest, RawMessageAndHeaderReachTheLogAndTheAcknowledgementHeader)
 {

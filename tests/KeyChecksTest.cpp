@@ -1,6 +1,7 @@
 #include "parse/KeyChecks.h"
 
 #include "common/MessageKeys.h"
+#include "support/CaseNames.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 using namespace ovhl7;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 // An acute inpatient admission that passes every check; cases change a few keys.
 MessageKeys admitted()
@@ -31,11 +35,6 @@ struct KeyCase
     const char* errors;
     const char* specialEcho = "";
 };
-
-void PrintTo(const KeyCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KeyChecksTest : public ::testing::TestWithParam<KeyCase>
 {
@@ -174,6 +173,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Missing chart number.\r\nError: Missing AdmitDate or AdmitTime.\r\n"
                 "Error: Unknown InstitutionNumber(HOSP1).\r\nError: Event A03 must include "
                 "DischargeDate.\r\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/MessageContext.h"
 #include "db/OvError.h"
 #include "parse/MessageHeader.h"
+#include "support/CaseNames.h"
 #include "support/EventPump.h"
 #include "support/ProgramFolder.h"
 #include "support/TestSender.h"
@@ -18,6 +19,9 @@ using ovhl7::test::pumpUntil;
 using ovhl7::test::TestSender;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 const QByteArray SB("\x0b");
 const QByteArray EB("\x1c\r");
@@ -483,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Orvane2HL7:   Port: 0   SQLServer: SRV   DataBase: ORV   Test Database: TST"},
         CaptionCase{"RoutedDatabase", "TST", "N",
                     "Orvane2HL7:   Port: 0   SQLServer: SRV   DataBase: ORV, TST"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The message is read and answered in the character set its header names.
 struct CharsetCase
@@ -524,6 +528,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListenerCharsetTest,
                                                        QByteArray("Andr\xc3\xa9")},
                                            CharsetCase{"Latin1", "8859/1", QByteArray("Andr\xe9")},
                                            CharsetCase{"Absent", "", QByteArray("Andr\xe9")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "common/LogFiles.h"
 
+#include "support/CaseNames.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 using ovhl7::test::ProgramFolder;
 
 struct SplitCase
@@ -37,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"NotSplit", "N", "A", "LogData/OVHL7_20261212.LOG"},
                       // Only an exact "Y" splits.
                       SplitCase{"LowerCaseY", "y", "A", "LogData/OVHL7_20261212.LOG"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(LogFilesTest, AppendsAndErrorFlagAlsoWritesErrorFile)
 {

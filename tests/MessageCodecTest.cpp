@@ -1,5 +1,7 @@
 #include "parse/MessageCodec.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace ovhl7;

@@ -1,5 +1,7 @@
 #include "host/MllpClient.h"
 
+#include "support/CaseNames.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -7,6 +9,9 @@
 using namespace ovhl7;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 struct SplitCase
 {
@@ -42,6 +47,6 @@ INSTANTIATE_TEST_SUITE_P(
                           "HeaderTextInsideAField", "MSH|1\rPID|MSH|x\r", {"MSH|1\rPID|MSH|x\r"}},
                       SplitCase{"TextBeforeTheFirstHeader", "# test data\nMSH|1\n", {"MSH|1\r"}},
                       SplitCase{"NoHeader", "PID|a\n", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "host/MllpFramer.h"
 
 #include "host/MessageAssembler.h"
+#include "support/CaseNames.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,6 +10,9 @@
 using namespace ovhl7;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 using Reason = FrameResult::Reason;
 
@@ -81,11 +85,6 @@ struct ChunkCase
 };
 
 // Keeps GoogleTest from dumping the bytes of a case.
-void PrintTo(const ChunkCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 constexpr qsizetype SmallCap = 32;
 const std::string SB = "\x0b";
 const std::string EB = "\x1c\r";
@@ -182,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ChunkCase{
             "PeerClosesMidFrame", true, {SB + "MSH|a\rPID", "|b"}, false, true, {"D:Closed"}, 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Unframed, MllpFramerChunkingTest,
@@ -268,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"D:TooLong", "D:SkippedTail"},
                   0},
         ChunkCase{"PeerClosesMidMessage", false, {"MSH|1\rPI"}, false, true, {"D:Closed"}, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The promised cap: a message of 16 MiB is taken, one byte more is dropped
 // without waiting for its end.

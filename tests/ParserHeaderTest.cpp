@@ -1,6 +1,7 @@
 #include "parse/HeaderChecks.h"
 #include "parse/MessageHeader.h"
 #include "parse/ParseString.h"
+#include "support/CaseNames.h"
 #include "support/ProgramFolder.h"
 #include "support/QtPrinters.h"
 
@@ -11,6 +12,9 @@ using namespace ovhl7;
 using ovhl7::test::ProgramFolder;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 const Delimiters Usual{"|", "^", "~", "\\", "&"};
 
@@ -34,11 +38,6 @@ struct HeaderCase
     const char* previousEvent = ""; // Event left by the previous message
     Delimiters previousDelimiters = {};
 };
-
-void PrintTo(const HeaderCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ParserHeaderTest : public ::testing::TestWithParam<HeaderCase>
 {
@@ -107,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\r\nMSH|^~\\&|A|B|C|D|T||ADT^A04|1|P|2.3\r\n\r\nEVN|A04|T\r\n", "", "A04"},
         HeaderCase{"OtherFieldSeparator", "MSH#^~\\&#A#B#C#D#T##ADT^A02#1#P#2.3\rEVN#A02#T", "",
                    "A02"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct DelimiterCase
 {
@@ -115,11 +114,6 @@ struct DelimiterCase
     const char* message;
     Delimiters delimiters;
 };
-
-void PrintTo(const DelimiterCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ParserDelimiterTest : public ::testing::TestWithParam<DelimiterCase>
 {
@@ -155,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelimiterCase{"TruncationCharacter", "MSH|^~\\&#|A|B|C|D|T||ADT^A01|1\rEVN|A01", Usual},
         // A rejected first line still gives its field separator.
         DelimiterCase{"RejectedLineKeepsOnlyFieldSeparator", "XYZ!^~\\&", {"!", "", "", "", ""}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(ParserHeaderFillTest, HeaderFieldsAreFilledEvenWhenTheLineIsRejected)
 {

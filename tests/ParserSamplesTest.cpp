@@ -2,6 +2,7 @@
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "support/ProgramFolder.h"
+#include "support/SampleMessages.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -17,12 +18,9 @@ TEST(ParserSamplesTest, EverySampleParses)
 {
     const QStringList known{"MSH", "EVN", "PID", "PD1", "NK1", "PV1", "PV2", "AL1", "DG1",
                             "PR1", "OBX", "IN1", "IN2", "GT1", "MRG", "SCH", "AIS", "NTE"};
-    // The samples sit beside the source tree; OVHL7_SAMPLES_DIR in the
-    // environment names them elsewhere (e.g. from a separate work tree).
-    const QString samples =
-        qEnvironmentVariable("OVHL7_SAMPLES_DIR", QStringLiteral(OVHL7_SAMPLES_DIR));
-    if (!QDir(samples).exists())
-        GTEST_SKIP() << "no sample folder at " << samples.toStdString();
+    const QString samples = ovhl7::test::samplesDir();
+    ASSERT_FALSE(samples.isEmpty())
+        << "the sample messages are missing: tests/data/samples, or $OVHL7_SAMPLES_DIR";
     int files = 0;
     int accepted = 0;
     QDirIterator it(samples, {QStringLiteral("*.hl7")}, QDir::Files, QDirIterator::Subdirectories);

@@ -2,6 +2,7 @@
 #include "parse/ImportRowBuilder.h"
 #include "parse/MessageHeader.h"
 #include "parse/ParseString.h"
+#include "support/CaseNames.h"
 #include "support/ImportRowPrinter.h"
 #include "support/QtPrinters.h"
 
@@ -13,6 +14,9 @@
 using namespace ovhl7;
 
 namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 
 ImportRow R(int occ, const char* seg, int seq, const char* data, int sub = 1, int tri = 0)
 {
@@ -51,11 +55,6 @@ struct SplitCase
     std::vector<const char*> tokens;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ParserSplitTest : public ::testing::TestWithParam<SplitCase>
 {
 };
@@ -87,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"NoDelimiter", "abc", "|", {"abc"}},
                       SplitCase{"EmptyText", "", "|", {}},
                       SplitCase{"EmptyDelimiterKeepsWhole", "a|b", "", {"a|b"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 struct CapacityCase
 {
@@ -97,11 +96,6 @@ struct CapacityCase
     bool trailingDelimiter;
     int expected;
 };
-
-void PrintTo(const CapacityCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ParserCapacityTest : public ::testing::TestWithParam<CapacityCase>
 {
@@ -132,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParserCapacityTest,
                                            CapacityCase{"Fields501", true, 501, false, 0},
                                            CapacityCase{"Parts100", false, 100, false, 100},
                                            CapacityCase{"Parts101", false, 101, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         CaseName());
 
 // GetLine --------------------------------------------------------------------
 
@@ -246,11 +240,6 @@ std::vector<ImportRow> buildRows(const QString& text, const Delimiters& d, const
     return std::vector<ImportRow>(rows.begin(), rows.end());
 }
 
-void PrintTo(const RowsCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class ParserTest : public ::testing::TestWithParam<RowsCase>
 {
 };
@@ -326,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {R(1, "PID", 1, "1"), R(1, "PID", 3, "C1", 1), R(1, "PID", 3, "X~Y", 2, 1),
                   R(1, "PID", 3, "Z", 2, 2), R(2, "PID", 3, "C2", 1)},
                  Delimiters{"#", "*", "+", "\\", "&"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The same message with any line ends and blank lines gives the same rows.
 TEST(ParserLineEndsTest, LfCrLfAndBlankLinesParseLikeCr)

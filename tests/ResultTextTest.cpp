@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 using namespace ovhl7;
 using ovhl7::test::ProgramFolder;
@@ -19,6 +20,13 @@ struct ResultCase
 void PrintTo(const ResultCase& c, std::ostream* os)
 {
     *os << c.code;
+}
+
+// Names a case by its code: -12 is "CodeMinus12", 0 is "Code0".
+std::string resultCaseName(const ::testing::TestParamInfo<ResultCase>& info)
+{
+    const int code = info.param.code;
+    return (code < 0 ? "CodeMinus" : "Code") + std::to_string(code < 0 ? -code : code);
 }
 
 class ResultTextTest : public ::testing::TestWithParam<ResultCase>
@@ -97,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{-50, "Error: ChartNumber( C1 ), AdmitDate(2024-01-02) and AdmitTime(08:30) "
                         "hasn't discharged."},
         ResultCase{0, "Error: ChartNumber( C1 ), AdmitDate(2024-01-02) and AdmitTime(08:30) "
-                      "hasn't discharged."}));
+                      "hasn't discharged."}),
+    resultCaseName);
 
 // A key that looks like a placeholder is text like any other.
 TEST(ResultTextKeysTest, KeysAreInsertedOnceAndNotReinterpreted)

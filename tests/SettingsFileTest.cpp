@@ -1,11 +1,14 @@
 #include "common/SettingsFile.h"
 
 #include "db/OvError.h"
+#include "support/CaseNames.h"
 #include "support/ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
 using namespace ovhl7;
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
 using ovhl7::test::ProgramFolder;
 
 TEST(SettingsFileTest, MissingFileGivesDefaultsAndCreatesLogFolder)
@@ -117,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[HL7]\nPrinterCount=1\nPrinters1=Ward A\nCopies1=1\nPrinters2=Old\n",
                  make({}, {{"Ward A", "1"}})},
         ReadCase{"ZeroPrinters", "[HL7]\nPrinterCount=0\nPrinters1=Ward A\n", make({})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(SettingsFileTest, NonNumericPrinterCountFails)
 {

@@ -8,18 +8,14 @@
 
 namespace ovhl7::test {
 
-// The folder of public sample messages: $OVHL7_SAMPLES, or ../shared/samples
-// beside the source tree; empty when there is none.
+// The folder of public sample messages: tests/data/samples in the source tree,
+// or $OVHL7_SAMPLES_DIR to run the same tests on other messages; empty when
+// it does not exist.
 inline QString samplesDir()
 {
-    const QStringList candidates = {qEnvironmentVariable("OVHL7_SAMPLES"),
-                                    QStringLiteral(OVHL7_SAMPLES_DIR),
-                                    QStringLiteral(OVHL7_SOURCE_DIR "/../../shared/samples")};
-    for (const QString& dir : candidates) {
-        if (!dir.isEmpty() && QDir(dir).exists())
-            return QDir(dir).absolutePath();
-    }
-    return {};
+    const QString dir =
+        qEnvironmentVariable("OVHL7_SAMPLES_DIR", QStringLiteral(OVHL7_SAMPLES_DIR));
+    return QDir(dir).exists() ? QDir(dir).absolutePath() : QString();
 }
 
 // Every *.hl7 file one level below the samples folder, in name order.

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -108,7 +109,9 @@ const QByteArray Admission =
     "IN1|1|OHIP|ONHIP|Ministry of Health|49 PLACE D'ARMES^^KINGSTON^ON^K7L5J3\r"
     "GT1|1||EVERYWOMAN^EVE^E\r";
 
-void BM_EndToEndAdmission(benchmark::State& state)
+// Sends message(i) for every iteration i over one connection and counts the
+// acknowledged ones.
+void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& message)
 {
     InterfaceThread server;
     server.start();
@@ -123,9 +126,13 @@ void BM_EndToEndAdmission(benchmark::State& state)
     }
     std::vector<double> roundTrips;
     roundTrips.reserve(1 << 16);
+    qsizetype bytes = 0;
+    int i = 0;
     for (auto _ : state) {
+        const QByteArray m = message(i++);
+        bytes = m.size();
         const auto t0 = std::chrono::steady_clock::now();
-        const std::optional<QByteArray> ack = client.exchange(Admission, 30000);
+        const std::optional<QByteArray> ack = client.exchange(m, 30000);
         const auto t1 = std::chrono::steady_clock::now();
         if (!ack || !ack->contains("|AA|MSG00001")) {
             state.SkipWithError("no acknowledgement");
@@ -145,9 +152,28 @@ void BM_EndToEndAdmission(benchmark::State& state)
     }
     state.counters["msgs_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["bytes"] = double(Admission.size());
+    state.counters["bytes"] = double(bytes);
+}
+
+void BM_EndToEndAdmission(benchmark::State& state)
+{
+    runEndToEnd(state, [](int) { return Admission; });
+}
+
+// The same admission for the continuing-care institution GENLTC, a new chart
+// each time, so that every message creates a client-index entry and a stay
+// (HL7_GetPatientID, HL7_EditCPI, HL7_CPIVolumeUpdate, HL7_CC_A04).
+void BM_EndToEndContinuingCareAdmission(benchmark::State& state)
+{
+    runEndToEnd(state, [](int i) {
+        QByteArray m = Admission;
+        m.replace("W1^101^A^GENHOSP", "W1^101^A^GENLTC");
+        m.replace("C100234^^^", "K" + QByteArray::number(100000 + i) + "^^^");
+        return m;
+    });
 }
 
 BENCHMARK(BM_EndToEndAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndToEndContinuingCareAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

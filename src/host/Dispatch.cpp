@@ -2,6 +2,13 @@
 
 #include "common/MessageContext.h"
 #include "common/Trap.h"
+#include "programmes/ClientIndex.h"
+#include "programmes/ContinuingCare.h"
+#include "programmes/Crs.h"
+#include "programmes/MentalHealth.h"
+#include "programmes/Merges.h"
+#include "programmes/PullLists.h"
+#include "programmes/Rehabilitation.h"
 
 #include <initializer_list>
 
@@ -75,17 +82,17 @@ void DoInsertData_AB(MessageContext& ctx)
                          {"A12", nullptr}, // CancelTransfer
                          {"A13", nullptr}, // CancelDischargePatient
                          {"A23", nullptr}, // DeletePatientRecord
-                         {"A28", nullptr}, // CPIChartAdd
-                         {"A05", nullptr}, // CPIChartUpdate
-                         {"A31", nullptr}, // CPIChartUpdate
-                         {"A18", nullptr}, // ChartLinkPatient
-                         {"A34", nullptr}, // ChartLinkPatient
-                         {"A40", nullptr}, // ChartLinkPatient
-                         {"A35", nullptr}, // MergeEncounterNumber
-                         {"A36", nullptr}, // MergeEncAndChart
-                         {"A37", nullptr}, // UnmergePatient
-                         {"A39", nullptr}, // RegionalMerge
-                         {"A45", nullptr}, // RelocateVisit
+                         {"A28", CPIChartAdd},
+                         {"A05", CPIChartUpdate},
+                         {"A31", CPIChartUpdate},
+                         {"A18", ChartLinkPatient},
+                         {"A34", ChartLinkPatient},
+                         {"A40", ChartLinkPatient},
+                         {"A35", MergeEncounterNumber},
+                         {"A36", MergeEncAndChart},
+                         {"A37", UnmergePatient},
+                         {"A39", RegionalMerge},
+                         {"A45", RelocateVisit},
                      },
                      ctx);
     });
@@ -116,12 +123,12 @@ void DoInsertData_CC(MessageContext& ctx)
     dispatcher(ctx, "DoInsertData_CC", [&] {
         return route(ctx,
                      {
-                         {"A01", nullptr}, // CC_AdmitPatient
-                         {"A04", nullptr}, // CC_AdmitPatient
-                         {"A03", nullptr}, // CC_DischargePatient
-                         {"A08", nullptr}, // CC_UpdatePatient
-                         {"A11", nullptr}, // CC_CancelAdmit
-                         {"A13", nullptr}, // CC_CancelDischarge
+                         {"A01", CC_AdmitPatient},
+                         {"A04", CC_AdmitPatient},
+                         {"A03", CC_DischargePatient},
+                         {"A08", CC_UpdatePatient},
+                         {"A11", CC_CancelAdmit},
+                         {"A13", CC_CancelDischarge},
                      },
                      ctx);
     });
@@ -135,12 +142,12 @@ void DoInsertData_RH(MessageContext& ctx)
             return QStringLiteral("Error: Not Applicable for Rehab.");
         return route(ctx,
                      {
-                         {"A01", nullptr}, // RH_AdmitPatient
-                         {"A03", nullptr}, // RH_DischargePatient
-                         {"A08", nullptr}, // RH_UpdatePatient
-                         {"A11", nullptr}, // RH_CancelAdmit
-                         {"A13", nullptr}, // RH_CancelDischarge
-                         {"A23", nullptr}, // RH_DeletePatientRecord
+                         {"A01", RH_AdmitPatient},
+                         {"A03", RH_DischargePatient},
+                         {"A08", RH_UpdatePatient},
+                         {"A11", RH_CancelAdmit},
+                         {"A13", RH_CancelDischarge},
+                         {"A23", RH_DeletePatientRecord},
                      },
                      ctx);
     });
@@ -151,12 +158,12 @@ void DoInsertData_MH(MessageContext& ctx)
     dispatcher(ctx, "DoInsertData_MH", [&] {
         return route(ctx,
                      {
-                         {"A01", nullptr}, // MH_AdmitPatient
-                         {"A03", nullptr}, // MH_DischargePatient
-                         {"A08", nullptr}, // MH_UpdatePatient
-                         {"A11", nullptr}, // MH_CancelAdmit
-                         {"A23", nullptr}, // MH_CancelAdmit
-                         {"A13", nullptr}, // MH_CancelDischarge
+                         {"A01", MH_AdmitPatient},
+                         {"A03", MH_DischargePatient},
+                         {"A08", MH_UpdatePatient},
+                         {"A11", MH_CancelAdmit},
+                         {"A23", MH_CancelAdmit},
+                         {"A13", MH_CancelDischarge},
                      },
                      ctx);
     });
@@ -167,11 +174,11 @@ void DoInsertData_CRS(MessageContext& ctx)
     dispatcher(ctx, "DoInsertData_CRS", [&] {
         return route(ctx,
                      {
-                         {"A01", nullptr}, // CRS_AdmitPatient
-                         {"A03", nullptr}, // CRS_DischargePatient
-                         {"A08", nullptr}, // CRS_UpdatePatient
-                         {"A11", nullptr}, // CRS_CancelAdmit
-                         {"A13", nullptr}, // CRS_CancelDischarge
+                         {"A01", CRS_AdmitPatient},
+                         {"A03", CRS_DischargePatient},
+                         {"A08", CRS_UpdatePatient},
+                         {"A11", CRS_CancelAdmit},
+                         {"A13", CRS_CancelDischarge},
                      },
                      ctx);
     });
@@ -182,10 +189,10 @@ void DoInsertData_PL(MessageContext& ctx)
     dispatcher(ctx, "DoInsertData_PL", [&] {
         return route(ctx,
                      {
-                         {"S12", nullptr}, // PL_CreatePullList
-                         {"S13", nullptr}, // PL_ReschedulePullList
-                         {"S14", nullptr}, // PL_UpdatePullList
-                         {"S15", nullptr}, // PL_DeletePullList
+                         {"S12", PL_CreatePullList},
+                         {"S13", PL_ReschedulePullList},
+                         {"S14", PL_UpdatePullList},
+                         {"S15", PL_DeletePullList},
                      },
                      ctx);
     });

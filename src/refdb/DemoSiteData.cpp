@@ -121,7 +121,7 @@ const SegmentRow segments[] = {
 // then the abstract (which creates it), then its side tables.
 struct MapTableRow { const char* table; int order; };
 const MapTableRow mapTables[] = {
-    {"CM_CPI", 10},          {"AB_ABSTRACT", 20},     {"AB_PATIENTSERVICE", 30},
+    {"CM_CPI", 10},          {"RH_CLIENTINFO", 15},   {"AB_ABSTRACT", 20},     {"AB_PATIENTSERVICE", 30},
     {"AB_PROVIDER", 40},     {"AB_DIAGNOSIS", 50},    {"AB_INTERVENTION", 60},
     {"AB_BASICOPTION", 70},  {"AB_DEATHINFORMATION", 80}, {"AB_NOTES", 90},
 };
@@ -149,6 +149,9 @@ const MappingRow mappings[] = {
     {"PID", 11, 5, 0, "CM_CPI", "PostalCode",       nullptr,  nullptr, "Y", "Postal code"},
     {"PID", 13, 1, 0, "CM_CPI", "Phone",            nullptr,  nullptr, "Y", "Home phone"},
     {"PID", 19, 1, 0, "CM_CPI", "HealthCardNumber", nullptr,  nullptr, "Y", "Health card number"},
+    // Rehabilitation assessments (other programmes keep their stays by
+    // their procedures alone and map nothing but the client index)
+    {"PV1", 2, 1, 0,  "RH_CLIENTINFO", "PatientClass", nullptr, nullptr, "Y", "Patient class"},
     // Abstract
     {"PID", 8, 1, 0,  "AB_ABSTRACT", "Gender",              "GENDER",        nullptr, "N", "Administrative sex"},
     {"PV1", 4, 1, 0,  "AB_ABSTRACT", "AdmitCategory",       "ADMITCATEGORY", nullptr, "N", "Admission type"},

@@ -68,6 +68,13 @@ const ProcedureRegistry& referenceProcedures()
         addCheckValidProcedures(r);
         addMappingProcedures(r);
         addRoutingProcedures(r);
+        addClientIndexProcedures(r);
+        addMergeProcedures(r);
+        addContinuingCareProcedures(r);
+        addRehabilitationProcedures(r);
+        addMentalHealthProcedures(r);
+        addCrsProcedures(r);
+        addPullListProcedures(r);
         return r;
     }();
     return registry;

@@ -107,7 +107,18 @@ const Table tables[] = {
     {"CM_MergeHistory",
      "MergeID {ID}, HL7Event varchar(3), HospitalID integer, PriorChartNumber varchar(10), "
      "ChartNumber varchar(10), PriorEncounterNumber varchar(20), EncounterNumber varchar(20), "
-     "PriorPatientID integer, PatientID integer, MergedOn timestamp"},
+     "PriorPatientID integer, PatientID integer, MergedOn timestamp, UndoneOn timestamp"},
+    // What a merge moved, so that an unmerge can put it back: the records
+    // (table and key) and the prior chart's index entry.
+    {"CM_MergedRecord",
+     "MergeID integer not null, TableName varchar(30) not null, RecordID integer not null, "
+     "primary key (MergeID, TableName, RecordID)"},
+    {"CM_MergedCPI",
+     "MergeID integer primary key, PatientID integer not null, ChartNumber varchar(10) not null, "
+     "HospitalID integer not null, LastName varchar(50), FirstName varchar(50), "
+     "MiddleName varchar(50), BirthDate date, Gender varchar(1), HealthCardNumber varchar(20), "
+     "HealthCardProvince varchar(2), Address varchar(100), City varchar(50), Province varchar(2), "
+     "PostalCode varchar(10), Phone varchar(30), LastHL7Event varchar(3), LastUpdated timestamp"},
 
     // Abstracts. CareType here is the stored code (1 inpatient; 2 and 5 the
     // outpatient codes; others per site). IsCompleted and IsCompleteLevel1:
@@ -198,7 +209,7 @@ const Table tables[] = {
      "RecordID {ID}, PatientID integer, ChartNumber varchar(10), HospitalID integer, "
      "InstitutionNumber integer, EncounterNumber varchar(20), AssessmentType smallint not null, "
      "AdmitDate date, AdmitTime time, DischargeDate date, DischargeTime time, "
-     "IsCompleted smallint, SaveHistory integer not null default 0, "
+     "IsCompleted smallint, SaveHistory integer not null default 0, PatientClass varchar(1), "
      "LastHL7Event varchar(3), LastHL7Update timestamp"},
     {"MH_Admission",
      "RecordID {ID}, PatientID integer, ChartNumber varchar(10), HospitalID integer, "
@@ -229,6 +240,10 @@ const char* const indexes[] = {
     "CREATE INDEX ix_maptable_upper ON HL7_MapTable (upper(MapToTable))",
     "CREATE INDEX ix_messagelog_chart ON HL7_MessageLog (ChartNumber)",
     "CREATE INDEX ix_pulllist_chart ON PL_PullList (ChartNumber, HospitalID)",
+    "CREATE INDEX ix_cc_stay ON CC_Admission (ChartNumber, InstitutionNumber)",
+    "CREATE INDEX ix_rh_stay ON RH_Assessment (ChartNumber, InstitutionNumber)",
+    "CREATE INDEX ix_mh_stay ON MH_Admission (ChartNumber, InstitutionNumber)",
+    "CREATE INDEX ix_crs_stay ON CRS_Admission (ChartNumber, InstitutionNumber)",
 };
 // clang-format on
 

@@ -10,7 +10,6 @@
 #include "support/ServiceProcess.h"
 #include "support/SqliteRows.h"
 
-#include <QSqlRecord>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -152,7 +151,7 @@ TEST_P(EndToEndProgrammesTest, EveryMessageChangesTheRecordsOrIsRefusedAndAcknow
         expectAcknowledgement(sent.acks[0], controlId(text), '|', step.message.event);
 
         QString error;
-        const QList<QSqlRecord> value =
+        const QList<ovhl7::test::SqliteRow> value =
             sqliteRows(service.databaseFile("ORVANE"), step.check, {}, &error);
         ASSERT_EQ(error, "");
         ASSERT_EQ(value.size(), 1);
@@ -163,7 +162,7 @@ TEST_P(EndToEndProgrammesTest, EveryMessageChangesTheRecordsOrIsRefusedAndAcknow
 
     const QString log = QString::fromUtf8(service.dailyLog());
     QString error;
-    const QList<QSqlRecord> rows =
+    const QList<ovhl7::test::SqliteRow> rows =
         sqliteRows(service.databaseFile("ORVANE"),
                    "select ProcessFlag, HL7Notes from HL7_MessageLog order by LogID", {}, &error);
     ASSERT_EQ(error, "");

@@ -262,6 +262,18 @@ INSTANTIATE_TEST_SUITE_P(Backends, CommandDialectTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          test::backendParamName);
 
+// The SQL Server spellings, which the ODBC tests (on PostgreSQL) cannot run.
+TEST(SqlDialectTest, SqlServerSpellsTheHelpersInTSql)
+{
+    const Backend ss = Backend::SqlServer;
+    EXPECT_EQ(selectFirst(ss, "chart from t order by id").toStdString(),
+              "select top 1 chart from t order by id");
+    EXPECT_EQ(ifNull(ss, "amount", "-1").toStdString(), "isnull(amount, -1)");
+    EXPECT_EQ(concat(ss, "chart", "'x'").toStdString(), "(chart + 'x')");
+    EXPECT_EQ(databaseFunction(ss, "GetTimeString").toStdString(), "dbo.GetTimeString");
+    EXPECT_EQ(databaseFunction(Backend::SQLite, "GetTimeString").toStdString(), "GetTimeString");
+}
+
 // PostgreSQL: a procedure that only reads is spared the BEGIN and COMMIT
 // round trips; one that writes still runs in one transaction.
 TEST(CommandPostgresTest, OnlyAProcedureThatWritesBeginsATransaction)

@@ -2,11 +2,15 @@
 // gives, and the failures to connect.
 
 #include "common/DatabaseSetup.h"
+#include "db/Command.h"
 #include "db/Connection.h"
 #include "db/OdbcConnectionString.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 #include "db/vdb.h"
 #include "host/ImportDriver.h"
 #include "parse/MessageHeader.h"
+#include "support/LayerTestSchema.h"
 #include "support/ProgramFolder.h"
 #include "support/TestDatabase.h"
 
@@ -104,6 +108,50 @@ TEST(OdbcConnectTest, UnreachableSqlServerStopsTheInterface)
     EXPECT_TRUE(folder.read("LogData/OVHL7_20261212.LOG")
                     .contains("Fail to connect database: ORVANE\r\nNot Processed.\r\nHL7 will "
                               "terminate."));
+}
+
+} // namespace
+
+namespace {
+
+// The server's procedure gives text where the caller declared a number: a
+// run-time error of the call, never a made-up value.
+TEST(OdbcCommandTest, OutputOfAnotherTypeThanDeclaredIsARunTimeError)
+{
+    test::TestDatabase db(Backend::SqlServer, test::layerTestSchema());
+    OVHL7_REQUIRE_DATABASE(db);
+    Command cmd(db.connection(), "Test_Echo");
+    cmd.append("Name", ParamType::VarChar, ParamDirection::Input, 10, "x")
+        .append("Number", ParamType::Integer, ParamDirection::Input, 4, 1)
+        .append("@Msg", ParamType::Integer, ParamDirection::Output, 4)
+        .append("Next", ParamType::Integer, ParamDirection::Output, 4);
+    try {
+        cmd.execute();
+        const qint32 n = cmd.integer(2);
+        ADD_FAILURE() << "text read as the number " << n;
+    } catch (const OvError& e) {
+        EXPECT_NE(e.number(), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An input-output number (an abstract's identifier) comes back grown.
+TEST(OdbcCommandTest, InputOutputNumberComesBack)
+{
+    test::TestDatabase db(Backend::SqlServer, test::layerTestSchema());
+    OVHL7_REQUIRE_DATABASE(db);
+    sqlExecute(db.connection(),
+               "create function test_inout(inout abid integer, out msg varchar) language plpgsql "
+               "as $$ begin abid := abid * 1000 + 7; msg := 'done'; end $$");
+    Command cmd(db.connection(), "Test_InOut");
+    cmd.append("AbID", ParamType::Integer, ParamDirection::InputOutput, 10, 5)
+        .append("Msg", ParamType::VarChar, ParamDirection::Output, 50);
+    cmd.execute();
+    EXPECT_EQ(cmd.integer(0), 5007);
+    EXPECT_EQ(cmd.text(1), "done");
 }
 
 } // namespace

@@ -22,7 +22,7 @@ long errorNumber(const std::function<void()>& f)
     return 0;
 }
 
-// Updatable recordsets over one table, on each embedded backend.
+// Updatable recordsets over one table, on each backend.
 class RecordsetTest : public ::testing::TestWithParam<Backend>
 {
   protected:
@@ -165,7 +165,8 @@ TEST_P(RecordsetTest, TableWithoutKeyCannotBeSaved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordsetTest,
-                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL,
+                                           Backend::SqlServer),
                          test::backendParamName);
 
 // Filters over rows held in memory: the forms that handlers use, and

@@ -91,17 +91,37 @@ ResultSet rowsOf(QSqlQuery& q)
     return result;
 }
 
+// Integers travel as text (a drivers' integer buffer takes any answer as a
+// number, text included), right-aligned in room for any 32-bit value so
+// that an input-output value can grow; the server converts them.
+constexpr int IntegerWidth = 11;
+
 // The value bound for a parameter. An output's text gets a buffer of its
 // declared size (the driver sizes it by the value bound).
 QVariant boundValue(const Parameter& p)
 {
     const bool text = p.type != ParamType::Integer;
     if (p.direction == ParamDirection::Output)
-        return text ? QVariant(QString(qMax(p.size, 1), u' ')) : QVariant(int(0));
+        return QVariant(QString(text ? qMax(p.size, 1) : IntegerWidth, u' '));
     if (p.value.isNull() || !p.value.isValid())
-        return text ? QVariant(QMetaType::fromType<QString>())
-                    : QVariant(QMetaType::fromType<int>());
-    return text ? QVariant(p.value.toString()) : QVariant(p.value.toInt());
+        return QVariant(QMetaType::fromType<QString>());
+    return text ? QVariant(p.value.toString())
+                : QVariant(QString::number(p.value.toInt()).rightJustified(IntegerWidth, u' '));
+}
+
+// An output as its declared type: an integer that is not a number is a type
+// mismatch of the call.
+QVariant outputValue(const Parameter& p, const QVariant& returned)
+{
+    if (p.type != ParamType::Integer)
+        return returned;
+    if (returned.isNull() || !returned.isValid())
+        return QVariant(QMetaType::fromType<int>());
+    bool ok = false;
+    const int n = returned.toString().trimmed().toInt(&ok);
+    if (!ok)
+        throw Errors::typeMismatch();
+    return n;
 }
 
 QSql::ParamType directionOf(const Parameter& p)
@@ -354,7 +374,7 @@ ResultSet QtSqlEngine::callProcedure(const QString& name, QVector<Parameter>& pa
     } while (q.nextResult());
     for (qsizetype i = 0; i < params.size(); ++i) {
         if (params[i].isOutput())
-            params[i].value = q.boundValue(int(i));
+            params[i].value = outputValue(params[i], q.boundValue(int(i)));
     }
     return last;
 }

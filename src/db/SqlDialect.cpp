@@ -24,4 +24,9 @@ QString concat(Backend backend, const QString& left, const QString& right)
     return QLatin1Char('(') + left + op + right + QLatin1Char(')');
 }
 
+QString databaseFunction(Backend backend, const QString& name)
+{
+    return backend == Backend::SqlServer ? QStringLiteral("dbo.") + name : name;
+}
+
 } // namespace ovhl7

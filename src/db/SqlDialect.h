@@ -21,4 +21,8 @@ QString ifNull(Backend backend, const QString& expression, const QString& fallba
 // Concatenation of two text expressions: + on SQL Server, || elsewhere.
 QString concat(Backend backend, const QString& left, const QString& right);
 
+// A function of the database's own (GetDateString, GetTimeString) as SQL
+// names it: owner-qualified on SQL Server ("dbo.GetDateString").
+QString databaseFunction(Backend backend, const QString& name);
+
 } // namespace ovhl7

@@ -124,7 +124,9 @@ QList<Check> checks()
         {"ShortHeader",
          message({"MSH|^~\\&|REG|GENHOSP", "EVN|A01|20261212093000", pid("C105")}),
          "Error: The first line isn't MSH or doesn't have enough information. ",
-         "Not processed: A03   on DataBase(ORVANE)",
+         // A refused header has no event of its own; the previous message's
+         // is not named.
+         "Not processed:    on DataBase(ORVANE)",
          true,
          false,
          {}},

@@ -16,6 +16,13 @@ void appendLine(QString& resultText, const QString& line)
     resultText += CrLf;
 }
 
+bool isSoftwareSegment(QStringView line, const QString& fieldSeparator)
+{
+    if (fieldSeparator.isEmpty() || !line.startsWith(QLatin1StringView("SFT"), Qt::CaseInsensitive))
+        return false;
+    return line.size() == 3 || line.sliced(3).startsWith(fieldSeparator);
+}
+
 } // namespace
 
 QString checkMessageHeader(MessageContext& ctx, const MessageHeader& header, const QString& message,
@@ -28,6 +35,9 @@ QString checkMessageHeader(MessageContext& ctx, const MessageHeader& header, con
         onSplitError(*header.splitError);
     ctx.delimiters = header.delimiters;
     const Delimiters& d = ctx.delimiters;
+    // The event is this message's own: a refused header must not pass for
+    // the previous message's event in the outcome line.
+    ctx.Event.clear();
 
     // MSH: the event.
     bool eventInMsh = false;
@@ -56,7 +66,10 @@ QString checkMessageHeader(MessageContext& ctx, const MessageHeader& header, con
     const bool scheduling = eventInMsh && ctx.Event.startsWith(u'S');
     if (ctx.ResultText.isEmpty() && !scheduling) {
         FieldTable fields;
-        const QStringView second = GetLine(rest);
+        // HL7 v2.5 puts software segments (SFT) between MSH and EVN.
+        QStringView second = GetLine(rest);
+        while (isSoftwareSegment(second, d.field))
+            second = GetLine(rest);
         const int m = ParseString(second, fields, d.field, onSplitError);
         const QStringView evnEvent = fields[2];
         if (m < 2 || fields[1].compare(QLatin1StringView("EVN"), Qt::CaseInsensitive) != 0) {

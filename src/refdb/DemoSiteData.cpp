@@ -98,6 +98,7 @@ const EventRow events[] = {
 struct SegmentRow { const char* id; const char* description; };
 const SegmentRow segments[] = {
     {"MSH", "Message header"},            {"EVN", "Event type"},
+    {"SFT", "Software"},
     {"PID", "Patient identification"},    {"PD1", "Patient additional demographic"},
     {"NK1", "Next of kin"},               {"PV1", "Patient visit"},
     {"PV2", "Patient visit - additional"},{"DB1", "Disability"},

@@ -42,7 +42,8 @@ TEST_P(ImportTableTest, RowsAreStoredAsGiven)
         {1, "PID", 3, "O'Brien^\\T\\^é \"q\" {a,b}", 2, 1},
         {2, "DG1", 3, "", 1, 0},
         {3, "DG1", 4, "NULL", 1, 0},
-        {1, "NTE", 3, QString(ImportDataMaxLength, QLatin1Char('x')), 1, 0},
+        {1, "NTE", 3, QString(4000, QLatin1Char('x')), 1, 0},
+        {1, "OBX", 5, QString(100000, QLatin1Char('y')), 1, 0}, // a long report, kept whole
     };
     int failures = 0;
     writeImportRows(db->connection(), rows, [&](const ImportRow&, const OvError&) { ++failures; });
@@ -52,10 +53,10 @@ TEST_P(ImportTableTest, RowsAreStoredAsGiven)
 
 TEST_P(ImportTableTest, RefusedRowsAreReportedAndTheOthersWritten)
 {
-    const ImportRow tooLong{1, "OBX", 5, QString(ImportDataMaxLength + 1, QLatin1Char('x')), 1, 0};
     const ImportRow refused{1, QString(), 2, "no segment id", 1, 0}; // segmentid is not null
+    const ImportRow alsoRefused{1, QString(), 3, "neither", 1, 0};
     const QVector<ImportRow> rows = {
-        {1, "MSH", 9, "ADT^A01", 1, 0}, tooLong, {1, "PID", 3, "123", 1, 0}, refused,
+        {1, "MSH", 9, "ADT^A01", 1, 0}, alsoRefused, {1, "PID", 3, "123", 1, 0}, refused,
         {1, "PV1", 2, "I", 1, 0},
     };
     QVector<ImportRow> failed;
@@ -64,9 +65,9 @@ TEST_P(ImportTableTest, RefusedRowsAreReportedAndTheOthersWritten)
         failed << r;
         numbers << e.number();
     });
-    EXPECT_EQ(failed, (QVector<ImportRow>{tooLong, refused}));
+    EXPECT_EQ(failed, (QVector<ImportRow>{alsoRefused, refused}));
     ASSERT_EQ(numbers.size(), 2);
-    EXPECT_EQ(numbers[0], ErrorNumbers::DataTruncated);
+    EXPECT_EQ(numbers[0], ErrorNumbers::CommandFailed);
     EXPECT_EQ(stored(), (QVector<ImportRow>{rows[0], rows[2], rows[4]}));
 }
 

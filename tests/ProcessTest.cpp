@@ -9,6 +9,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestDatabase.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -203,15 +204,17 @@ TEST_P(ProcessTest, RejectedMessagesKeepThePreviousRows)
     }
 }
 
-TEST_P(ProcessTest, ValueTooLongForTheTableIsACriticalErrorAndTheRestIsStored)
+TEST_P(ProcessTest, LongValueIsStoredWhole)
 {
     QString message = QString::fromLatin1(Admission);
-    message.replace(QStringLiteral("first note"), QString(ImportDataMaxLength + 1, u'x'));
+    const QString report(5000, u'x'); // e.g. a dictated report in one OBX
+    message.replace(QStringLiteral("first note"), report);
     process(message);
-    EXPECT_TRUE(ctx().CriticalText.startsWith("Critical Error: AddNewRecord -- "))
-        << ctx().CriticalText.toStdString();
+    EXPECT_EQ(ctx().CriticalText, "");
     const std::vector<ImportRow> rows = storedRows();
-    EXPECT_EQ(rows.size(), expectedRows(message).size() - 1);
+    EXPECT_EQ(rows.size(), expectedRows(message).size());
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(),
+                            [&](const ImportRow& r) { return r.Data == report; }));
     EXPECT_EQ(rows.back().Data, "second note");
     EXPECT_EQ(callCount(conn(), "HL7_CheckValid"), 1) << "parsing goes on";
 }

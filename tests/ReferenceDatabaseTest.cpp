@@ -213,12 +213,13 @@ TEST_P(ReferenceDatabaseTest, KnownSegmentsAndClearingTheImportTable)
     EXPECT_EQ(scalar("select count(*) from hl7_tempimport").toInt(), 0);
 }
 
-TEST_P(ReferenceDatabaseTest, ImportDataLongerThanItsColumnIsRefused)
+TEST_P(ReferenceDatabaseTest, ImportDataOfAnyLengthIsStoredWhole)
 {
     const QString sql = "insert into hl7_tempimport (Occurrence, segmentid, Sequence, Data, "
                         "Sub_Sequence, Tri_Sequence) values (1, 'NTE', 3, ?, 1, 0)";
-    EXPECT_NO_THROW(exec(sql, {QString(ImportDataMaxLength, u'a')}));
-    EXPECT_THROW(exec(sql, {QString(ImportDataMaxLength + 1, u'a')}), OvError);
+    const QString value(200000, u'a');
+    exec(sql, {value});
+    EXPECT_EQ(scalar("select Data from hl7_tempimport").toString(), value);
 }
 
 TEST_P(ReferenceDatabaseTest, MappedTablesOfTheMessageInProcessingOrder)

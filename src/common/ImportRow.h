@@ -4,10 +4,6 @@
 
 namespace ovhl7 {
 
-// The longest value the import table's Data column holds; a longer value is
-// a failure of that row (reported as "AddNewRecord"), on every backend.
-constexpr int ImportDataMaxLength = 4000;
-
 // One stored value of the current message, a row of hl7_tempimport.
 struct ImportRow
 {

@@ -133,12 +133,10 @@ void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
     QVector<Refusal> refused;
     QVector<const ImportRow*> accepted;
     accepted.reserve(rows.size());
-    for (const ImportRow& row : rows) {
-        if (row.Data.size() > ImportDataMaxLength)
-            refused.append({&row, Errors::dataTruncated()});
-        else
-            accepted.append(&row);
-    }
+    // A value of any length goes in whole; a site's own table may still
+    // refuse one longer than its column, as a refusal of that row.
+    for (const ImportRow& row : rows)
+        accepted.append(&row);
 
     Connection::Deadline deadline(connection);
     Transaction work(connection);

@@ -13,9 +13,8 @@ class Connection;
 // Writes the import rows of one message to hl7_tempimport in one
 // transaction through one prepared statement (on PostgreSQL one statement
 // for all rows; row by row only when the database refuses some). A row that
-// cannot be written
-// (e.g. Data longer than ImportDataMaxLength) is handed to onRowError and the
-// others are still written. Throws OvError when the table cannot be written
+// cannot be written (e.g. a value longer than a site's own column) is handed
+// to onRowError and the others are still written. Throws OvError when the table cannot be written
 // at all.
 void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
                      const std::function<void(const ImportRow&, const OvError&)>& onRowError);

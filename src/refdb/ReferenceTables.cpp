@@ -1,6 +1,5 @@
 #include "refdb/ReferenceTables.h"
 
-#include "common/ImportRow.h"
 #include "refdb/DateTimeFunctions.h"
 
 namespace ovhl7::ReferenceTables {
@@ -24,7 +23,7 @@ const Table tables[] = {
     // a plain rowid, which spares each insert the sequence table.
     {"hl7_tempimport",
      "ImportID {ROWID}, Occurrence smallint not null default 1, segmentid varchar(10) not null, "
-     "Sequence smallint not null, Data varchar({DATA_MAX}) check (length(Data) <= {DATA_MAX}), "
+     "Sequence smallint not null, Data text, "
      "Sub_Sequence smallint not null default 1, Tri_Sequence smallint not null default 0"},
 
     // Events the interface accepts: event_echo is the event under which a
@@ -261,7 +260,6 @@ QStringList statements(Backend backend)
         QString columns = QString::fromLatin1(t.columns);
         columns.replace(QLatin1String("{ID}"), id);
         columns.replace(QLatin1String("{ROWID}"), rowId);
-        columns.replace(QLatin1String("{DATA_MAX}"), QString::number(ImportDataMaxLength));
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t.name), columns);
     }
     for (const char* ix : indexes)

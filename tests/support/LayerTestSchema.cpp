@@ -50,7 +50,7 @@ void create(Connection& c)
     sqlExecute(c, QStringLiteral("create table map_to_table (MapToTable varchar(50))"));
     sqlExecute(c, QStringLiteral("create table hl7_tempimport (%1, segmentid varchar(10) not null, "
                                  "Sequence integer, Sub_Sequence integer, Tri_Sequence integer, "
-                                 "Occurrence integer, Data varchar(4000))")
+                                 "Occurrence integer, Data text)")
                       .arg(key(b)));
     if (b == Backend::SqlServer) {
         for (const char* text : ServerProcedures)

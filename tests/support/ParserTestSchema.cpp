@@ -20,7 +20,7 @@ void create(Connection& c)
     const QString k = key(c.backend());
     sqlExecute(c, QStringLiteral("create table hl7_tempimport (%1, segmentid varchar(10) not null, "
                                  "Sequence integer, Sub_Sequence integer, Tri_Sequence integer, "
-                                 "Occurrence integer, Data varchar(4000))")
+                                 "Occurrence integer, Data text)")
                       .arg(k));
     sqlExecute(c, QStringLiteral("create table hl7_event (Event varchar(3), event_echo "
                                  "varchar(3), SpecialEcho varchar(1))"));

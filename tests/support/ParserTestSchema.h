@@ -14,7 +14,7 @@ namespace ovhl7::test {
 
 // A small database of our own for the tests of the parser, the message-key
 // procedures and the database log, independent of the reference database:
-//   hl7_tempimport (the import table; Data up to 4000 characters)
+//   hl7_tempimport (the import table; Data of any length)
 //   hl7_event (Event, event_echo, SpecialEcho), hl7_segment (segmentid),
 //   invalid_data (ErrorMessage)
 //   proc_calls (id, name, position, value): every call in order, a row of

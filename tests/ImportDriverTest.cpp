@@ -5,8 +5,10 @@
 #include "db/Recordset.h"
 #include "db/Sql.h"
 #include "parse/MessageHeader.h"
+#include "refdb/ReferenceSchema.h"
 #include "support/CaseNames.h"
 #include "support/ProgramFolder.h"
+#include "support/TestDatabase.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -242,6 +244,69 @@ TEST_F(ImportDriverTest, FaultDuringTheMessageIsACriticalError)
     const QVector<Outcome> log = messageLog();
     ASSERT_EQ(log.size(), 2);
     EXPECT_EQ(log[1].processFlag, "Critical Error");
+}
+
+// The work of a message that ends in a critical error is undone; the message
+// and its outcome are still in the log.
+TEST_F(ImportDriverTest, CriticalErrorLeavesNothingOfTheMessageButItsLogEntry)
+{
+    run(message("ADT^A01", "A01", Pid, pv1("202612120915"))); // creates the database
+    Connection c;
+    vdb v = databaseVdb(folder.session, "ORVANE");
+    ASSERT_TRUE(v.Connected(c));
+    sqlExecute(c, "drop table HL7_MapTable"); // fails the message after its rows are written
+    const QString other = "PID|1||C200^^^GENHOSP^MR||ROE^RICHARD||19600101|M";
+    EXPECT_EQ(run(message("ADT^A01", "A01", other, pv1("202612120915"))),
+              ImportOutcome::Acknowledge);
+    ASSERT_FALSE(folder.ctx.CriticalText.isEmpty());
+    EXPECT_EQ(sqlScalar(c, "select count(*) from hl7_tempimport where Data = 'C200'").toInt(), 0)
+        << "the failed message's import rows are rolled back";
+    const QVector<Outcome> log = messageLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_EQ(log[1].processFlag, "Critical Error");
+    EXPECT_TRUE(sqlScalar(c, "select HL7Transaction from HL7_MessageLog order by LogID desc")
+                    .toString()
+                    .contains("C200"));
+    EXPECT_TRUE(sqlScalar(c, "select ProcessNotes from HL7_MessageLog order by LogID desc")
+                    .toString()
+                    .contains("GetMapToTable"))
+        << "the report is recorded again with the message";
+}
+
+// A refused header names no event in its outcome line, whatever the
+// previous message was.
+TEST_F(ImportDriverTest, RefusedHeaderAfterAnotherMessageNamesNoEvent)
+{
+    run(message("ADT^A03", "A03", Pid, pv1("202612120915", "202612121000")));
+    run("MSH|^~\\&|REG|GENHOSP\rEVN|A01\r");
+    EXPECT_TRUE(logFile().endsWith("Not processed:    on DataBase(ORVANE)\r\n"))
+        << logFile().toStdString();
+}
+
+// The server connection lost in the middle of a message is the failure of a
+// database that cannot be opened: no acknowledgement, the program stops, and
+// nothing of the message is left in the database.
+TEST_F(ImportDriverTest, ConnectionLostDuringTheMessageTerminatesAndRecordsNothing)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    // Reading the mapped tables ends the reading session, as a server
+    // shutdown would.
+    sqlExecute(pg.connection(), "drop table HL7_MapTable");
+    sqlExecute(pg.connection(),
+               "create view HL7_MapTable as select cast('x' as varchar(50)) as MapToTable, "
+               "cast(1 as smallint) as ProcessOrder where pg_terminate_backend(pg_backend_pid())");
+
+    EXPECT_EQ(run(message("ADT^A01", "A01", Pid, pv1("202612120915"))), ImportOutcome::Terminate);
+    EXPECT_TRUE(logFile().contains("Fail to connect database: " + pg.name() +
+                                   "\r\nNot Processed.\r\nHL7 will terminate.\r\n"))
+        << logFile().toStdString();
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 0);
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from hl7_tempimport").toInt(), 0);
 }
 
 } // namespace

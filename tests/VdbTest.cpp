@@ -120,6 +120,10 @@ TEST(VdbSqliteTest, DatabaseFileIsCreatedOnFirstOpenAndReused)
     ASSERT_TRUE(v.Connected(again)) << v.lastError().toStdString();
     EXPECT_EQ(creations, 1);
     EXPECT_EQ(sqlScalar(again, "select chart from test_items").toString(), "kept");
+    // A commit reaches the disk before it returns: the write-ahead log is
+    // synced at every commit (2 = full), not only at checkpoints.
+    EXPECT_EQ(sqlScalar(again, "pragma journal_mode").toString(), "wal");
+    EXPECT_EQ(sqlScalar(again, "pragma synchronous").toInt(), 2);
 }
 
 TEST(DatabaseSetupTest, SqliteFilesAreCreatedOnceForBothDatabases)

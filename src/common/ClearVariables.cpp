@@ -18,6 +18,8 @@ void ClearVariables(MessageContext& ctx)
     ctx.ResultText.clear();
     ctx.CriticalText.clear();
     ctx.LogID.clear();
+    ctx.CriticalNotes.clear();
+    ctx.DatabaseLost.clear();
 }
 
 } // namespace ovhl7

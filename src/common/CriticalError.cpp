@@ -65,13 +65,19 @@ void ReportCriticalError(MessageContext& ctx, const QString& procedure, const Ov
         } catch (...) {
         }
     }
+    // A lost server connection is not a fault of the message: the import
+    // driver stops without acknowledging it.
+    if (error.connectionLost())
+        ctx.DatabaseLost = error.description();
     // The message's entry in the database log gets the "Critical Error"
     // outcome; not for time-outs and failed connections (the database is
     // what failed) and not before the message has an entry.
     if (error.number() != ErrorNumbers::CommandTimeout &&
-        error.number() != ErrorNumbers::ConnectFailed && !ctx.LogID.isEmpty()) {
+        error.number() != ErrorNumbers::ConnectFailed && !error.connectionLost() &&
+        !ctx.LogID.isEmpty()) {
         try {
-            LogProcessed(ctx, procedure + crlf + report + crlf, QStringLiteral("Critical Error"));
+            ctx.CriticalNotes = procedure + crlf + report + crlf;
+            LogProcessed(ctx, ctx.CriticalNotes, QStringLiteral("Critical Error"));
         } catch (...) {
         }
     }

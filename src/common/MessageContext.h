@@ -29,6 +29,12 @@ struct MessageContext
     QString ResultText;   // empty = success; contains "ERROR" (any case) = not processed
     QString CriticalText; // set by the critical-error report; message has failed
     QString LogID;        // the message's entry in the database log
+    // The last critical-error report, as recorded against LogID: recorded
+    // again when the message's work is rolled back.
+    QString CriticalNotes;
+    // Why the database connection was lost during the message (empty while
+    // it holds): nothing of the message can then be recorded.
+    QString DatabaseLost;
 
     // Abstract state of the message.
     qint32 AbstractID = -1;

@@ -19,6 +19,14 @@ class OvError : public std::exception
     }
 
     long number() const { return number_; }
+    // The connection to the database server is gone (closed, shut down,
+    // unreachable): nothing more can be recorded on it.
+    bool connectionLost() const { return connectionLost_; }
+    OvError& markConnectionLost()
+    {
+        connectionLost_ = true;
+        return *this;
+    }
     const QString& description() const { return description_; }
     const QString& source() const { return source_; }
     const char* what() const noexcept override { return what_.constData(); }
@@ -28,6 +36,7 @@ class OvError : public std::exception
     QString description_;
     QString source_;
     QByteArray what_;
+    bool connectionLost_ = false;
 };
 
 namespace ErrorNumbers {
@@ -89,6 +98,11 @@ inline OvError connectionClosed()
     return OvError(ErrorNumbers::ConnectionUnusable,
                    QStringLiteral("The connection cannot be used to perform this operation. "
                                   "It is either closed or invalid in this context."));
+}
+// A server connection lost during the work, with the driver's reason.
+inline OvError connectionLost(const QString& reason)
+{
+    return OvError(ErrorNumbers::ProviderFailure, reason).markConnectionLost();
 }
 inline OvError commandTimeout()
 {

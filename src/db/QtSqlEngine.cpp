@@ -189,6 +189,22 @@ void QtSqlEngine::close()
     QSqlDatabase::removeDatabase(name_);
 }
 
+bool QtSqlEngine::serverGone(const QSqlError& e) const
+{
+    const QString state = e.nativeErrorCode();
+    // SQLSTATE class 08: connection exception (ODBC 08S01: link failure).
+    if (state.startsWith(QLatin1String("08")))
+        return true;
+    if (backend_ != Backend::PostgreSQL)
+        return false;
+    // The server shutting down or refusing (admin_shutdown, crash_shutdown,
+    // cannot_connect_now). Whatever the server itself refuses carries a
+    // SQLSTATE; an error without one is the client library's own: the
+    // connection broke.
+    return state == QLatin1String("57P01") || state == QLatin1String("57P02") ||
+           state == QLatin1String("57P03") || (state.isEmpty() && e.type() != QSqlError::NoError);
+}
+
 OvError QtSqlEngine::error(const QSqlError& e) const
 {
     bool timedOut = deadlinePassed();
@@ -202,10 +218,10 @@ OvError QtSqlEngine::error(const QSqlError& e) const
     case Backend::SQLite:
         break;
     }
-    if (timedOut)
+    if (timedOut && !serverGone(e))
         return Errors::commandTimeout();
-    if (e.type() == QSqlError::ConnectionError)
-        return OvError(ErrorNumbers::ProviderFailure, reasonOf(e));
+    if (e.type() == QSqlError::ConnectionError || serverGone(e))
+        return Errors::connectionLost(reasonOf(e));
     return OvError(ErrorNumbers::CommandFailed, reasonOf(e));
 }
 

@@ -73,6 +73,7 @@ class QtSqlEngine final : public SqlEngine
     std::shared_ptr<QSqlQuery> run(const QString& sql, const QVariantList& values);
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
     OvError error(const QSqlError& e) const;
+    bool serverGone(const QSqlError& e) const;
     void sendDeferredBegin();
     void applyQueryTimeout(QSqlQuery& q) const;
 

@@ -221,8 +221,10 @@ void SqliteEngine::open(const QString& file, int busyTimeoutMs)
     try {
         // Write-ahead log: a message's transaction commits without waiting
         // for the disk twice, and a reader (the start-up test) never blocks it.
+        // Full: the log is synced at every commit, so a message acknowledged
+        // after its commit survives a power loss (one sync per message).
         select(QStringLiteral("pragma journal_mode = wal"), {});
-        execute(QStringLiteral("pragma synchronous = normal"), {});
+        execute(QStringLiteral("pragma synchronous = full"), {});
         execute(QStringLiteral("pragma foreign_keys = on"), {});
     } catch (const OvError& e) {
         close();

@@ -11,9 +11,12 @@
 #include "db/Command.h"
 #include "db/Connection.h"
 #include "db/ConnectionPool.h"
+#include "db/Transaction.h"
 #include "host/Dispatch.h"
 #include "host/MentalHealthToAcute.h"
 #include "parse/Process.h"
+
+#include <optional>
 
 namespace ovhl7 {
 
@@ -153,6 +156,29 @@ void fatalStop(MessageContext& ctx, const QString& connectFailure, const QString
                QString());
 }
 
+// The server connection went away during the message: the same failure as
+// a database that cannot be opened.
+OvError connectionLost(const QString& database, const QString& reason)
+{
+    return OvError(ErrorNumbers::ConnectFailed,
+                   QStringLiteral("Fail to connect database: ") + database + QStringLiteral(" (") +
+                       reason + u')',
+                   QStringLiteral("Do import"));
+}
+
+// The message's work was rolled back after a critical error: the message and
+// its report are recorded again, on their own, so that the log keeps them.
+void recordAfterRollback(MessageContext& ctx)
+{
+    const bool wasLogged = !ctx.LogID.isEmpty();
+    ctx.LogID.clear();
+    if (!wasLogged)
+        return;
+    LogMessage(ctx);
+    if (!ctx.CriticalNotes.isEmpty())
+        LogProcessed(ctx, ctx.CriticalNotes, QStringLiteral("Critical Error"));
+}
+
 } // namespace
 
 void DoInsertData(MessageContext& ctx, const MessageHeader& header, const QString& message,
@@ -233,8 +259,35 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             database = settings.Database2;
         }
 
+        // On the embedded backends the message's database work is one
+        // transaction, committed before the acknowledgement: a crash leaves
+        // the message wholly recorded or not at all. SQL Server procedures
+        // keep their own transactions.
+        std::optional<Transaction> work;
+        if (shared->backend() != Backend::SqlServer)
+            work.emplace(*shared);
         DoInsertData(ctx, header, message, QStringLiteral("Y"));
+        if (!ctx.DatabaseLost.isEmpty())
+            throw connectionLost(database, ctx.DatabaseLost);
+        if (work && !ctx.CriticalText.isEmpty()) {
+            ctx.table.reset(); // its reads end before the rollback
+            work->rollback();
+            work.emplace(*shared);
+            recordAfterRollback(ctx);
+        }
         reportFirstPass(ctx, database);
+        if (!ctx.DatabaseLost.isEmpty())
+            throw connectionLost(database, ctx.DatabaseLost);
+        if (work) {
+            try {
+                work->commit();
+            } catch (const OvError& e) {
+                // Not recorded: nothing may be acknowledged.
+                ctx.DatabaseLost = e.description();
+                throw connectionLost(database, ctx.DatabaseLost);
+            }
+        }
+        work.reset();
         releasePass(ctx);
         releaseDatabase(ctx, pool, database, std::move(shared), ctx.CriticalText.isEmpty());
 
@@ -262,8 +315,15 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
     } catch (const std::exception& e) {
         releasePass(ctx);
         const OvError err = Errors::from(e);
+        // A connection lost during the message counts as one that failed to
+        // open: the failure text names the database of the message.
+        if (!ctx.DatabaseLost.isEmpty() && connectFailure.isEmpty()) {
+            connectFailure = QStringLiteral("Fail to connect database: ") + ctx.currentDatabase;
+            whyNot = ctx.DatabaseLost;
+        }
         ReportCriticalError(ctx, QStringLiteral("DoImport(") + connectFailure + u')', err);
-        // Only a database that could not be opened stops the program.
+        // Only a database that could not be opened (or was lost) stops the
+        // program.
         if (err.number() == ErrorNumbers::ConnectFailed) {
             fatalStop(ctx, connectFailure, whyNot);
             return ImportOutcome::Terminate;

@@ -12,6 +12,9 @@ packages=(
   # the tests: a throw-away PostgreSQL server, and python-hl7's mllp_send as a
   # second, independent MLLP sender
   postgresql python3-hl7
+  # vouchers printed to a real CUPS queue: the PDF printer, and the tools the
+  # test reads the job (ipptool) and the PDF (pdftotext) with
+  cups cups-ipp-utils printer-driver-cups-pdf poppler-utils
 )
 
 # Without these the tests that need them would only skip.

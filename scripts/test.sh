@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 bash scripts/install-deps.sh
 bash scripts/build.sh
+bash scripts/cups-test-printer.sh
 eval "$(bash scripts/pg-test-server.sh start)"
 trap 'bash "$root/scripts/pg-test-server.sh" stop "${OVHL7_TEST_PGDIR:-/nonexistent}" || true' EXIT
 cd build

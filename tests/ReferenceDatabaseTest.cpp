@@ -312,14 +312,16 @@ TEST_P(ReferenceDatabaseTest, VoucherRuleDecidesPrinting)
     const int inpatient = abstractIn(1001);
     const QString a03 = "MSH|^~\\&|ADT|X|OVHL7|REC|200603310930||ADT^A03|1|P|2.3\rEVN|A03";
     const QString a08 = "MSH|^~\\&|ADT|X|OVHL7|REC|200603310930||ADT^A08|1|P|2.3\rEVN|A08";
+    const QString a01 = "MSH|^~\\&|ADT|X|OVHL7|REC|200603310930||ADT^A01|1|P|2.3\rEVN|A01";
     struct Case
     {
         QString message;
         int abstractId;
         const char* print;
     };
-    const Case cases[] = {
-        {a03, daySurgery, "Y"}, {a08, daySurgery, "N"}, {a03, inpatient, "N"}, {a03, -1, "N"}};
+    const Case cases[] = {{a03, daySurgery, "Y"}, {a08, daySurgery, "N"}, {a03, inpatient, "N"},
+                          {a03, -1, "N"},         {a01, inpatient, "Y"},  {a01, daySurgery, "N"},
+                          {a01, -1, "N"}};
     for (const Case& c : cases) {
         const auto out =
             call("HL7_CheckVoucher", {inText("@Msg", 700, c.message),

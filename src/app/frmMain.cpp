@@ -1,5 +1,6 @@
 #include "app/frmMain.h"
 
+#include "config_dialog/frmSQLServer.h"
 #include "host/Controller.h"
 
 #include <QAction>
@@ -243,6 +244,16 @@ void frmMain::closeEvent(QCloseEvent* event)
     clockTimer_.stop();
     controller_.unload();
     event->accept();
+}
+
+void frmMain::attachConfigurationDialog(std::function<void(frmSQLServer&)> run)
+{
+    if (!run)
+        run = [](frmSQLServer& dialog) { dialog.exec(); };
+    controller_.showConfiguration = [this, run] {
+        frmSQLServer dialog(controller_.session(), controller_.session().printers, this);
+        run(dialog);
+    };
 }
 
 } // namespace ovhl7

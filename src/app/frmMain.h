@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 
 class QAction;
 class QLabel;
@@ -15,6 +16,7 @@ class QTextEdit;
 namespace ovhl7 {
 
 class Controller;
+class frmSQLServer;
 
 // The main window: a view over the controller. It shows the on-screen log
 // and the status bar, offers the four commands, answers the controller's
@@ -36,6 +38,10 @@ class frmMain : public QMainWindow
     // The font of log text appended from now on (the font chooser's).
     const QFont& logFont() const { return logFont_; }
     void setLogFont(const QFont& font) { logFont_ = font; }
+
+    // Makes the configuration dialog the one start-up and the configuration
+    // command show; run shows it (modally, by default).
+    void attachConfigurationDialog(std::function<void(frmSQLServer&)> run = {});
 
     QTextEdit* lstHL7 = nullptr;
     QAction* mnuExit = nullptr;

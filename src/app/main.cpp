@@ -9,11 +9,13 @@
 #include "host/Controller.h"
 #include "host/ImportDriver.h"
 #include "parse/MessageHeader.h"
+#include "printing/QtPrinterSystem.h"
 #include "refdb/ReferenceSchema.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <cstring>
 #include <memory>
@@ -78,10 +80,17 @@ int main(int argc, char** argv)
                           !hasArgument(argc, argv, "--init-db") &&
                           !hasArgument(argc, argv, "--version");
     std::unique_ptr<QCoreApplication> app;
-    if (windowed)
+    if (windowed) {
         app = std::make_unique<QApplication>(argc, argv);
-    else
+    } else if (service) {
+        // Vouchers are laid out with fonts, which need a GUI application
+        // even without a screen.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("ovhl7"));
     QCoreApplication::setApplicationVersion(QStringLiteral(OVHL7_VERSION));
 
@@ -118,6 +127,8 @@ int main(int argc, char** argv)
     SyslogEventLog eventLog;
     Controller controller(home, clock, eventLog);
     controller.session().databaseSchema = referenceSchema();
+    QtPrinterSystem printers;
+    controller.session().printers = &printers;
     ConnectionPool pool; // closed before the controller goes
     connectDatabase(controller, pool);
     ServiceSignals termination;
@@ -126,6 +137,7 @@ int main(int argc, char** argv)
     std::unique_ptr<ServiceMode> headless;
     if (windowed) {
         window = std::make_unique<frmMain>(controller);
+        window->attachConfigurationDialog(); // never in service mode
         QObject::connect(&termination, &ServiceSignals::terminationRequested, &controller,
                          &Controller::Exit);
     } else {

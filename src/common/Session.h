@@ -4,6 +4,7 @@
 #include "common/EventLog.h"
 #include "common/LogColour.h"
 #include "common/MessageIcon.h"
+#include "common/PrinterSystem.h"
 #include "common/Settings.h"
 #include "db/EmbeddedSchema.h"
 
@@ -36,6 +37,9 @@ class Session : public QObject
     // reference abstracting database, wired in by the program; tests bring
     // their own. Left empty, a new SQLite file stays empty.
     EmbeddedSchema databaseSchema;
+
+    // The machine's printers, for vouchers (not owned); null: none.
+    PrinterSystem* printers = nullptr;
 
     // Data collected for the message being received or processed, framing
     // included; repeated in the error file's entries.

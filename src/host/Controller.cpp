@@ -3,6 +3,7 @@
 #include "common/CriticalError.h"
 #include "common/LogFiles.h"
 #include "common/SettingsFile.h"
+#include "report/DefaultReport.h"
 
 #include <QDir>
 
@@ -46,6 +47,7 @@ Controller::StartResult Controller::start()
     flags_.ListenAllowed = true;
     try {
         session_.settings = ReadINI(session_.home());
+        ensureDefaultReport(session_.home()); // a site edits it from there
         writeLog(CrLf + QStringLiteral("HL7 Start at: ") + logStamp(session_.clock().now()) + CrLf);
         if (showConfiguration)
             showConfiguration();

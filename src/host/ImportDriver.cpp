@@ -15,6 +15,7 @@
 #include "host/Dispatch.h"
 #include "host/MentalHealthToAcute.h"
 #include "parse/Process.h"
+#include "report/PrintHL7Report.h"
 
 #include <optional>
 
@@ -203,8 +204,12 @@ void DoInsertData(MessageContext& ctx, const MessageHeader& header, const QStrin
             else
                 ctx.ResultText = ctx.CriticalText;
         }
-        // Vouchers are printed here for successful messages once report
-        // printing is part of the interface.
+        if (!isErrorResult(ctx.ResultText)) {
+            const QString warning = PrintHL7Report(ctx, message);
+            if (!warning.isEmpty())
+                ctx.ResultText =
+                    ctx.ResultText.isEmpty() ? warning : ctx.ResultText + CrLf + warning;
+        }
         if (!ctx.ResultText.isEmpty())
             ctx.ResultText += CrLf;
 

@@ -303,6 +303,12 @@ void insert(Connection& c)
                               "PrintVoucher, Description) values (?, ?, ?, ?, ?)"),
                {QStringLiteral("A03"), QStringLiteral("D"), QVariant(QMetaType::fromType<int>()),
                 QStringLiteral("Y"), QStringLiteral("Day surgery discharge voucher")});
+    // Admissions to acute institutions print a voucher for the chart.
+    sqlExecute(c,
+               QStringLiteral("insert into HL7_VoucherRule (Event, CareType, InstitutionNumber, "
+                              "PrintVoucher, Description) values (?, ?, ?, ?, ?)"),
+               {QStringLiteral("A01"), QStringLiteral("A"), QVariant(QMetaType::fromType<int>()),
+                QStringLiteral("Y"), QStringLiteral("Acute admission voucher")});
     // Training messages (MSH-11 processing ID "T") go to the second database.
     sqlExecute(c,
                QStringLiteral("insert into HL7_RoutingRule (RuleOrder, SegmentID, FieldNumber, "

@@ -12,6 +12,8 @@ packages=(
   # the tests: a throw-away PostgreSQL server, and python-hl7's mllp_send as a
   # second, independent MLLP sender
   postgresql python3-hl7
+  # the fuzz targets (fuzz/, scripts/fuzz.sh): clang with libFuzzer
+  clang libclang-rt-14-dev
 )
 
 # Without these the tests that need them would only skip.

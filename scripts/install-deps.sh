@@ -15,6 +15,8 @@ packages=(
   # vouchers printed to a real CUPS queue: the PDF printer, and the tools the
   # test reads the job (ipptool) and the PDF (pdftotext) with
   cups cups-ipp-utils printer-driver-cups-pdf poppler-utils
+  # the fuzz targets (fuzz/, scripts/fuzz.sh): clang with libFuzzer
+  clang libclang-rt-14-dev
 )
 
 # Without these the tests that need them would only skip.

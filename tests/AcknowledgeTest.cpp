@@ -87,4 +87,73 @@ TEST(AcceptAcknowledgementTest, EchoesTheHeaderInItsCharacterSet)
                     .startsWith("MSH|^~\\&|ORVANES|KAV7070|Andr\xe9|H|T2|"));
 }
 
+struct FallbackCase
+{
+    const char* name;
+    QByteArray received; // the message's first line
+    Delimiters previous; // those of the message before
+    QByteArray expected; // the acknowledgement, time T2
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AcknowledgementSeparatorsTest : public ::testing::TestWithParam<FallbackCase>
+{
+};
+
+// The sender must be able to read its acknowledgement whatever separators
+// it sent: unusable ones fall back to "|" and "^~\&".
+TEST_P(AcknowledgementSeparatorsTest, AreAlwaysUsable)
+{
+    const FallbackCase& c = GetParam();
+    const MessageHeader header = readMessageHeader(c.received, c.previous);
+    EXPECT_EQ(acceptAcknowledgement(header, "T2", false), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcknowledgementSeparatorsTest,
+    ::testing::Values(
+        FallbackCase{
+            "HeaderAlone", "MSH", {}, "MSH|^~\\&|ORVANES|KAV7070|||T2||ACK||||||||\rMSA|AA||||\r"},
+        FallbackCase{"CrAsFieldSeparator",
+                     "MSH\r^~\\&|A|B|X|Y|T1||ADT^A01|7|P|2.3\r",
+                     {},
+                     "MSH|^~\\&|ORVANES|KAV7070|||T2||ACK||||||||\rMSA|AA||||\r"},
+        FallbackCase{"NothingParsedYet",
+                     "PID#1##42",
+                     {},
+                     "MSH#^~\\&#ORVANES#KAV7070##42#T2##ACK########\rMSA#AA####\r"},
+        FallbackCase{"EncodingCharactersMissing",
+                     "MSH||A|B|X|Y|T1||ADT^A01|8|P|2.3",
+                     {},
+                     "MSH|^~\\&|ORVANES|KAV7070|A|B|T2||ACK|8|P|2.3|||||\rMSA|AA|8|||\r"},
+        FallbackCase{"DigitFieldSeparator",
+                     "MSH0^~\\&0A0B0X0Y",
+                     {},
+                     "MSH|^~\\&|ORVANES|KAV7070|A|B|T2||ACK||||||||\rMSA|AA||||\r"},
+        FallbackCase{"UsableOnesAreKept",
+                     "MSH#$%*@#A#B#X#Y#T1##ADT$A01#10#P#2.3",
+                     {},
+                     "MSH#$%*@#ORVANES#KAV7070#A#B#T2##ACK#10#P#2.3#####\rMSA#AA#10###\r"}),
+    CaseName());
+
+// With MSH-18 "UNICODE UTF-8", bytes of the copied fields that are no UTF-8
+// come back as they were sent, so that the sender can match its control id.
+TEST(AcceptAcknowledgementTest, EchoesTheReceivedBytesOfTheCopiedFields)
+{
+    const QByteArray message(
+        "MSH|^~\\&|Andr\xc3\xa9\xff|H|X|Y|T1||ADT^A01|C\xc3\x28\x80Z|P|2.5||||||"
+        "UNICODE UTF-8\rEVN|A01\r");
+    const MessageHeader header = readMessageHeader(message, {});
+    EXPECT_EQ(
+        acceptAcknowledgement(header, "T2", false),
+        QByteArray("MSH|^~\\&|ORVANES|KAV7070|Andr\xc3\xa9\xff|H|T2||ACK|C\xc3\x28\x80Z|P|2.5|||"
+                   "||\rMSA|AA|C\xc3\x28\x80Z|||\r"));
+    // What the rest of the program reads is text: U+FFFD where bytes were bad.
+    EXPECT_EQ(header.msh.MessageControlID, QString::fromUtf8("C\xef\xbf\xbd(\xef\xbf\xbdZ"));
+}
+
 } // namespace

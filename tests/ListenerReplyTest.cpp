@@ -26,17 +26,22 @@ struct Exchange
         return ImportOutcome::Acknowledge;
     };
 
+    // After the last read the line goes quiet, which ends an unframed message.
     void feed(bool framed, const QList<QByteArray>& reads)
     {
         MessageAssembler assembler(framed);
-        for (const QByteArray& read : reads) {
-            assembler.append(read);
-            for (FrameResult r = assembler.next(); r.kind != FrameResult::Kind::Incomplete;
-                 r = assembler.next()) {
+        auto drain = [&](bool quiet) {
+            for (FrameResult r = assembler.next(quiet); r.kind != FrameResult::Kind::Incomplete;
+                 r = assembler.next(quiet)) {
                 if (r.kind == FrameResult::Kind::Complete)
                     acks << replyTo(folder.ctx, r, import, framed).acknowledgement;
             }
+        };
+        for (const QByteArray& read : reads) {
+            assembler.append(read);
+            drain(false);
         }
+        drain(true);
     }
 };
 

@@ -175,7 +175,9 @@ TEST_F(ListenerTest, ImportStepGetsAClearedContextAndTheMessage)
     EXPECT_EQ(seenControlId, "7");
 }
 
-TEST_F(ListenerTest, MessageInThreeReadsIsIncompleteTwiceAndProcessedOnce)
+// The status follows every read; the log and the screen say once per
+// message that it is waiting, however many reads it takes.
+TEST_F(ListenerTest, MessageInThreeReadsIsProcessedOnceWithOneWaitingLine)
 {
     start("Y");
     countImports();
@@ -193,7 +195,11 @@ TEST_F(ListenerTest, MessageInThreeReadsIsIncompleteTwiceAndProcessedOnce)
     sender.send("\r");
     ASSERT_TRUE(sender.waitForAcks(1));
     EXPECT_EQ(imported, QStringList{QString::fromLatin1(m)});
-    EXPECT_EQ(dailyLog().count("\r\nIncomplete message...Waiting for more data.\r\n\r\n"), 3);
+    EXPECT_EQ(dailyLog().count("\r\nIncomplete message...Waiting for more data.\r\n\r\n"), 1);
+    int shown = 0;
+    for (const auto& [text, colour] : screen)
+        shown += text.count("Incomplete message...Waiting for more data.");
+    EXPECT_EQ(shown, 1);
     EXPECT_TRUE(onScreen("\r\nIncomplete message...Waiting for more data.", LogColour::Magenta));
     EXPECT_TRUE(statuses.contains("Incomplete message...Waiting for more data."));
 }
@@ -214,7 +220,32 @@ TEST_F(ListenerTest, UnframedMessageWithoutLineEndCompletesWhenTheLineGoesQuiet)
     EXPECT_EQ(imported, QStringList{QString::fromLatin1(m)});
 }
 
-TEST_F(ListenerTest, SecondSenderIsNotServedWhileOneIsConnected)
+// Unframed senders that write a segment at a time, back to back or with
+// pauses shorter than the quiet interval: every message arrives whole.
+TEST_F(ListenerTest, UnframedSegmentsWrittenOneByOneMakeOneMessage)
+{
+    start("N");
+    countImports();
+    TestSender sender;
+    ASSERT_TRUE(connect(sender));
+    const QByteArray segments[] = {"MSH|^~\\&|REG|HOSP|X|Y|T1||ADT^A01|31|P|2.3\r", "EVN|A01\r",
+                                   "PID|1||42\r"};
+    for (int pause : {0, 30}) {
+        for (const QByteArray& segment : segments) {
+            sender.send(segment);
+            pumpFor(pause);
+        }
+    }
+    ASSERT_TRUE(sender.waitForAcks(2));
+    pumpFor(300);
+    const QString whole = QString::fromLatin1(segments[0] + segments[1] + segments[2]);
+    EXPECT_EQ(imported, (QStringList{whole, whole}));
+    EXPECT_EQ(sender.acks().size(), 2);
+}
+
+// While one sender is served the next one waits, connected and unread, and
+// is served once the first has gone: it is never turned away.
+TEST_F(ListenerTest, SecondSenderWaitsConnectedAndIsServedNext)
 {
     start("Y");
     countImports();
@@ -223,45 +254,96 @@ TEST_F(ListenerTest, SecondSenderIsNotServedWhileOneIsConnected)
 
     TestSender second;
     second.socket.connectToHost(QHostAddress::LocalHost, listener->localPort());
-    pumpFor(200);
+    ASSERT_TRUE(
+        pumpUntil([&] { return second.socket.state() == QAbstractSocket::ConnectedState; }));
     second.send(SB + message("2") + EB);
     pumpFor(300);
     EXPECT_TRUE(second.received.isEmpty());
     EXPECT_TRUE(imported.isEmpty());
-    EXPECT_NE(second.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(second.socket.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(statuses.last().endsWith("(senders are waiting)")) << statuses.last().toStdString();
 
     // The first sender is served as ever.
     first.send(SB + message("1") + EB);
     ASSERT_TRUE(first.waitForAcks(1));
     EXPECT_EQ(first.acks().first(), ackFor("1"));
 
-    // Once it has gone, the next one is.
+    // Once it has gone, the waiting one is.
     first.close();
-    ASSERT_TRUE(pumpUntil([&] { return listener->state() == Listener::Listening; }));
-    TestSender third;
-    ASSERT_TRUE(connect(third));
-    third.send(SB + message("3") + EB);
-    ASSERT_TRUE(third.waitForAcks(1));
+    ASSERT_TRUE(second.waitForAcks(1));
+    EXPECT_EQ(second.acks().first(), ackFor("2"));
     EXPECT_EQ(imported.size(), 2);
+    EXPECT_EQ(dailyLog().count("Connected on "), 2);
 }
 
-TEST_F(ListenerTest, OfTwoSendersConnectingAtOnceOnlyOneIsServed)
+TEST_F(ListenerTest, SendersConnectingAtOnceAreServedInTurn)
 {
     start("Y");
     countImports();
-    TestSender a, b;
-    a.socket.connectToHost(QHostAddress::LocalHost, listener->localPort());
-    b.socket.connectToHost(QHostAddress::LocalHost, listener->localPort());
-    ASSERT_TRUE(pumpUntil([&] { return listener->state() == Listener::Connected; }));
-    pumpFor(200);
-    a.send(SB + message("1") + EB);
-    b.send(SB + message("2") + EB);
-    ASSERT_TRUE(pumpUntil([&] { return a.acks().size() + b.acks().size() >= 1; }));
-    pumpFor(300);
-    EXPECT_EQ(a.acks().size() + b.acks().size(), 1);
-    EXPECT_EQ(imported.size(), 1);
-    TestSender& other = a.acks().isEmpty() ? a : b;
-    EXPECT_EQ(other.socket.state(), QAbstractSocket::UnconnectedState);
+    TestSender senders[3];
+    for (TestSender& s : senders)
+        s.socket.connectToHost(QHostAddress::LocalHost, listener->localPort());
+    // The system accepts them all at once, whoever is being served.
+    ASSERT_TRUE(pumpUntil([&] {
+        for (TestSender& s : senders) {
+            if (s.socket.state() != QAbstractSocket::ConnectedState)
+                return false;
+        }
+        return true;
+    }));
+    for (int i = 0; i < 3; ++i)
+        senders[i].send(SB + message(QByteArray::number(40 + i).constData()) + EB);
+    // Each closes once answered, which lets the next one in.
+    int answered = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        answered = 0;
+        for (TestSender& s : senders) {
+            if (!s.acks().isEmpty()) {
+                ++answered;
+                if (s.socket.state() == QAbstractSocket::ConnectedState)
+                    s.socket.disconnectFromHost();
+            }
+        }
+        return answered == 3;
+    }));
+    EXPECT_EQ(imported.size(), 3);
+}
+
+// A message that does not arrive whole within the time-out is dropped with
+// its connection, so that the next sender gets the line.
+TEST_F(ListenerTest, StalledMessageIsDroppedWithItsConnection)
+{
+    start("Y");
+    countImports();
+    listener->setIncompleteTimeout(400);
+    TestSender stalled;
+    ASSERT_TRUE(connect(stalled));
+    stalled.send(SB + message("50").left(30));
+    TestSender next;
+    ASSERT_TRUE(next.connectTo(listener->localPort()));
+    next.send(SB + message("51") + EB);
+    ASSERT_TRUE(next.waitForAcks(1));
+    EXPECT_EQ(next.acks().first(), ackFor("51"));
+    EXPECT_EQ(stalled.socket.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_EQ(imported, QStringList{QString::fromLatin1(message("51"))});
+    EXPECT_TRUE(dailyLog().contains("Incomplete message dropped on 2026/12/12 09:30:05: it did not "
+                                    "arrive whole within 0.4 seconds; the connection is closed"));
+}
+
+// An idle connection between messages is normal and stays open.
+TEST_F(ListenerTest, IdleConnectionBetweenMessagesStaysOpen)
+{
+    start("Y");
+    countImports();
+    listener->setIncompleteTimeout(200);
+    TestSender sender;
+    ASSERT_TRUE(connect(sender));
+    sender.send(SB + message("52") + EB + "\r\n");
+    ASSERT_TRUE(sender.waitForAcks(1));
+    pumpFor(500);
+    EXPECT_EQ(sender.socket.state(), QAbstractSocket::ConnectedState);
+    sender.send(SB + message("53") + EB);
+    ASSERT_TRUE(sender.waitForAcks(2));
 }
 
 TEST_F(ListenerTest, CloseByPeerListensAgain)

@@ -70,3 +70,26 @@ TEST(LogFilesTest, TextIsWrittenAsUtf8)
     WriteToLog(folder.ctx, QStringLiteral("Bélanger"), 0, {});
     EXPECT_EQ(folder.read("LogData/OVHL7_20261212.LOG"), QStringLiteral("Bélanger\r\n"));
 }
+
+// A critical error per message of a flood must not copy every large message
+// whole into the error file: it keeps the first 64 KB and says how much there
+// was; the activity file is not cut.
+TEST(LogFilesTest, ErrorFileKeepsTheFirst64KOfTheData)
+{
+    ProgramFolder folder;
+    const QString data = QStringLiteral("MSH|") + QString(200000, u'x');
+    folder.session.receiveBuffer = data;
+    WriteToLog(folder.ctx, QStringLiteral("report"), 1, {});
+    WriteToLog(folder.ctx, QStringLiteral("report"), 1, {});
+    const QString errors = folder.read("LogData/Error20261212.LOG");
+    const QString entry = "Time:2026/12/12 09:30:05\r\n" + data.left(65536) +
+                          "\r\n[the first 65536 of 200004 characters]\r\nreport\r\n";
+    EXPECT_EQ(errors, entry + entry);
+    EXPECT_EQ(folder.read("LogData/OVHL7_20261212.LOG"), "report\r\nreport\r\n");
+
+    // Data up to the limit is kept whole.
+    folder.session.receiveBuffer = data.left(65536);
+    WriteToLog(folder.ctx, QStringLiteral("small"), 1, {});
+    EXPECT_TRUE(
+        folder.read("LogData/Error20261212.LOG").endsWith(data.left(65536) + "\r\nsmall\r\n"));
+}

@@ -66,6 +66,9 @@ FeedLog feed(bool framed, const std::vector<std::string>& chunks, bool quiet, bo
     }
     if (quiet)
         drain(true);
+    // Unframed, the sender's close ends its last message.
+    if (close && !framed)
+        drain(true);
     if (close && a.hasPartial()) {
         run.events.push_back("D:Closed");
         a.clear();
@@ -179,6 +182,21 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"M:" + std::string(SmallCap, 'x')},
                   1},
+        // The 0x1C that may begin the end block is no message byte yet.
+        ChunkCase{"EndBlockSplitAtTheCap",
+                  true,
+                  {SB + std::string(SmallCap, 'x') + "\x1c", "\r"},
+                  false,
+                  false,
+                  {"M:" + std::string(SmallCap, 'x')},
+                  1},
+        ChunkCase{"EndBlockSplitOneOverTheCap",
+                  true,
+                  {SB + std::string(SmallCap + 1, 'x') + "\x1c", "\r" + SB + "B" + EB},
+                  false,
+                  false,
+                  {"D:TooLong", "D:SkippedTail", "M:B"},
+                  0},
         ChunkCase{
             "PeerClosesMidFrame", true, {SB + "MSH|a\rPID", "|b"}, false, true, {"D:Closed"}, 2}),
     CaseName());
@@ -186,14 +204,25 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Unframed, MllpFramerChunkingTest,
     ::testing::Values(
-        ChunkCase{"Whole", false, {"MSH|a\rPID\r"}, false, false, {"M:MSH|a\rPID\r"}, 0},
+        // A message ends when the next one begins, when the line goes quiet
+        // or when the sender closes: never because a read ended with a line
+        // end, as senders that write a segment at a time end every read so.
+        ChunkCase{"Whole", false, {"MSH|a\rPID\r"}, true, false, {"M:MSH|a\rPID\r"}, 1},
+        ChunkCase{"LineEndIsNoMessageEnd", false, {"MSH|a\rPID\r"}, false, false, {}, 1},
         ChunkCase{"SplitInThree",
                   false,
                   {"MSH|a\rPI", "D|b", "\r"},
-                  false,
+                  true,
                   false,
                   {"M:MSH|a\rPID|b\r"},
-                  2},
+                  3},
+        ChunkCase{"SegmentPerRead",
+                  false,
+                  {"MSH|1\r", "EVN\r", "PID\r", "MSH|2\r", "PID\r"},
+                  true,
+                  false,
+                  {"M:MSH|1\rEVN\rPID\r", "M:MSH|2\rPID\r"},
+                  5},
         ChunkCase{"NoLineEndCompleteAfterQuiet",
                   false,
                   {"MSH|a\rPID|b"},
@@ -204,61 +233,60 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"TwoMessagesInOneRead",
                   false,
                   {"MSH|1\rPID\rMSH|2\rPID\r"},
-                  false,
+                  true,
                   false,
                   {"M:MSH|1\rPID\r", "M:MSH|2\rPID\r"},
-                  0},
+                  1},
         ChunkCase{"LfAndCrLfLineEnds",
                   false,
                   {"MSH|1\nPID\nMSH|2\r\nPID\r\n"},
-                  false,
+                  true,
                   false,
                   {"M:MSH|1\nPID\n", "M:MSH|2\r\nPID\r\n"},
-                  0},
+                  1},
         ChunkCase{"HeaderTextInsideAField",
                   false,
                   {"MSH|1\rPID|x MSH|MSH\r"},
-                  false,
+                  true,
                   false,
                   {"M:MSH|1\rPID|x MSH|MSH\r"},
-                  0},
+                  1},
         ChunkCase{"NextHeaderSplitAcrossReads",
                   false,
                   {"MSH|1\rPID\rMS", "H|2\rPID\r"},
-                  false,
+                  true,
                   false,
                   {"M:MSH|1\rPID\r", "M:MSH|2\rPID\r"},
-                  1},
+                  2},
         ChunkCase{"NoiseBeforeHeader",
                   false,
                   {"junk\rMSH|1\r"},
-                  false,
-                  false,
-                  {"D:Noise", "M:MSH|1\r"},
-                  0},
-        ChunkCase{"PartialHeaderKeptAfterNoise",
-                  false,
-                  {"\r\nM", "SH|1\r"},
-                  false,
+                  true,
                   false,
                   {"D:Noise", "M:MSH|1\r"},
                   1},
-        // A read that ends with a line end completes its message; what comes
-        // later without a header is no message of its own.
-        ChunkCase{"TailWithoutHeader",
+        ChunkCase{"PartialHeaderKeptAfterNoise",
                   false,
-                  {"MSH|1\r", "PID\r"},
+                  {"\r\nM", "SH|1\r"},
+                  true,
                   false,
-                  false,
-                  {"M:MSH|1\r", "D:Noise"},
-                  0},
+                  {"D:Noise", "M:MSH|1\r"},
+                  2},
         ChunkCase{"OverLongThenNext",
                   false,
                   {"MSH|" + std::string(SmallCap, 'x'), "yy\rMSH|2\r"},
-                  false,
+                  true,
                   false,
                   {"D:TooLong", "D:SkippedTail", "M:MSH|2\r"},
-                  0},
+                  1},
+        // The "MS" of the next header is no byte of a message at the cap.
+        ChunkCase{"NextHeaderBegunAtTheCap",
+                  false,
+                  {"MSH|" + std::string(SmallCap - 5, 'x') + "\rMS", "H|2\r"},
+                  true,
+                  false,
+                  {"M:MSH|" + std::string(SmallCap - 5, 'x') + "\r", "M:MSH|2\r"},
+                  2},
         ChunkCase{"OverLongEndedByQuiet",
                   false,
                   {"MSH|" + std::string(SmallCap, 'x')},
@@ -266,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"D:TooLong", "D:SkippedTail"},
                   0},
-        ChunkCase{"PeerClosesMidMessage", false, {"MSH|1\rPI"}, false, true, {"D:Closed"}, 1}),
+        ChunkCase{"PeerClosesMidMessage", false, {"MSH|1\rPI"}, false, true, {"M:MSH|1\rPI"}, 1}),
     CaseName());
 
 // The promised cap: a message of 16 MiB is taken, one byte more is dropped
@@ -282,6 +310,22 @@ TEST(MllpFramerTest, CapIsSixteenMebibytes)
     EXPECT_EQ(r.kind, FrameResult::Kind::Dropped);
     EXPECT_EQ(r.reason, Reason::TooLong);
     EXPECT_TRUE(r.next.skipping);
+}
+
+// A frame of exactly 16 MiB whose end block is split across reads is taken
+// like the same frame in one read.
+TEST(MllpFramerTest, FullSizeFrameWithItsEndBlockSplitIsTaken)
+{
+    QByteArray frame(1 + MaxMessageBytes, 'x');
+    frame[0] = 0x0b;
+    frame.append('\x1c');
+    FrameResult r = nextFramedMessage(frame, {});
+    ASSERT_EQ(r.kind, FrameResult::Kind::Incomplete);
+    frame.append('\r');
+    r = nextFramedMessage(frame, r.next);
+    ASSERT_EQ(r.kind, FrameResult::Kind::Complete);
+    EXPECT_EQ(r.message.size(), MaxMessageBytes);
+    EXPECT_EQ(r.consumed, frame.size());
 }
 
 // The search resumes where the previous one stopped, without missing an end

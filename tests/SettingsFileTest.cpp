@@ -53,6 +53,9 @@ TEST_P(SettingsReadTest, ReadsKeysByTheProfileRules)
     EXPECT_EQ(s.Quote, e.Quote);
     EXPECT_EQ(s.SplitLog, e.SplitLog);
     EXPECT_EQ(s.Provider, e.Provider);
+    EXPECT_EQ(s.QuietInterval, e.QuietInterval);
+    EXPECT_EQ(s.IncompleteTimeout, e.IncompleteTimeout);
+    EXPECT_EQ(s.SendTimeout, e.SendTimeout);
     EXPECT_EQ(s.printersConfigured, e.printersConfigured);
     ASSERT_EQ(s.printers.size(), e.printers.size());
     for (int i = 0; i < s.printers.size(); ++i) {
@@ -83,6 +86,12 @@ Settings make(std::initializer_list<std::pair<const char*, QString>> fields,
             s.SplitLog = v;
         else if (key == "Provider")
             s.Provider = v;
+        else if (key == "QuietInterval")
+            s.QuietInterval = v;
+        else if (key == "IncompleteTimeout")
+            s.IncompleteTimeout = v;
+        else if (key == "SendTimeout")
+            s.SendTimeout = v;
     }
     s.printersConfigured = !printers.isEmpty();
     s.printers = std::move(printers);
@@ -94,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"AllKeys",
                  "[HL7]\r\nSQLServer=DBHOST\r\nDatabase1=Prod\r\nDatabase2=Train\r\nPort=3030\r\n"
-                 "Test=Y\r\nQuote=Y\r\nSplitLog=Y\r\nProvider=PostgreSQL\r\n",
+                 "Test=Y\r\nQuote=Y\r\nSplitLog=Y\r\nProvider=PostgreSQL\r\n"
+                 "QuietInterval=40\r\nIncompleteTimeout=5\r\nSendTimeout=7\r\n",
                  make({{"SQLServer", "DBHOST"},
                        {"Database1", "Prod"},
                        {"Database2", "Train"},
@@ -102,12 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Test", "Y"},
                        {"Quote", "Y"},
                        {"SplitLog", "Y"},
-                       {"Provider", "PostgreSQL"}})},
+                       {"Provider", "PostgreSQL"},
+                       {"QuietInterval", "40"},
+                       {"IncompleteTimeout", "5"},
+                       {"SendTimeout", "7"}})},
         // Profile buffers hold 49 characters of a value.
         ReadCase{"LongValueCutTo49",
                  "[HL7]\nSQLServer=123456789012345678901234567890123456789012345678901234567890\n",
                  make({{"SQLServer", "1234567890123456789012345678901234567890123456789"}})},
         ReadCase{"Database2IgnoredWithoutDatabase1", "[HL7]\nDatabase2=Train\n", make({})},
+        // Left out, the sender limits are 100 ms, 60 s and 60 s.
+        ReadCase{
+            "SenderLimitsDefault", "[HL7]\nPort=2020\n",
+            make({{"QuietInterval", "100"}, {"IncompleteTimeout", "60"}, {"SendTimeout", "60"}})},
         ReadCase{"EmptyPortStaysEmpty", "[HL7]\nPort=\n", make({{"Port", ""}})},
         ReadCase{"TestTrimmed", "[HL7]\nTest=  Y  \n", make({{"Test", "Y"}})},
         // Flags are kept as written and compared exactly later: "y" is not "Y".

@@ -29,6 +29,18 @@ void appendTo(const QString& path, const QString& text)
         throw Errors::diskFull(QDir::toNativeSeparators(path), f.errorString());
 }
 
+// The error file repeats at most this much of the data of a message; the
+// daily log holds the message whole.
+constexpr qsizetype ErrorFileData = 64 * 1024;
+
+QString errorFileData(const QString& data)
+{
+    if (data.size() <= ErrorFileData)
+        return data;
+    return data.first(ErrorFileData) + CrLf +
+           QStringLiteral("[the first %1 of %2 characters]").arg(ErrorFileData).arg(data.size());
+}
+
 } // namespace
 
 QString activityLogPath(const QString& home, const QString& yyyymmdd, const QString& careType)
@@ -53,9 +65,9 @@ void WriteToLog(MessageContext& ctx, const QString& text, qint16 errorFlag, cons
         // midnight lands in the new day's file.
         appendTo(activityLogPath(s.home(), dayOf(ctx), split ? careType : QString()), text + CrLf);
         if (errorFlag == 1) {
-            appendTo(errorLogPath(s.home(), dayOf(ctx)), QStringLiteral("Time:") +
-                                                             logStamp(s.clock().now()) + CrLf +
-                                                             s.receiveBuffer + CrLf + text + CrLf);
+            appendTo(errorLogPath(s.home(), dayOf(ctx)),
+                     QStringLiteral("Time:") + logStamp(s.clock().now()) + CrLf +
+                         errorFileData(s.receiveBuffer) + CrLf + text + CrLf);
         }
     } catch (const OvError& e) {
         ReportCriticalError(ctx, QStringLiteral("WriteToLog"), e);

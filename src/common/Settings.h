@@ -27,6 +27,14 @@ struct Settings
     QString Provider;
     // Our addition: the ODBC driver for SQL Server (empty: FreeTDS).
     QString OdbcDriver;
+    // Our additions for senders that misbehave, as read (numbers are checked
+    // where they are used):
+    // unframed, milliseconds without a byte after which a message is whole;
+    QString QuietInterval = QStringLiteral("100");
+    // seconds a begun message may take to arrive whole;
+    QString IncompleteTimeout = QStringLiteral("60");
+    // seconds an unsent acknowledgement may wait for the sender to read it.
+    QString SendTimeout = QStringLiteral("60");
     bool printersConfigured = false;
     QVector<PrinterEntry> printers;
 };

@@ -41,6 +41,9 @@ Settings ReadINI(const QString& home)
     s.SplitLog = readKey(ini, QStringLiteral("SplitLog"), QStringLiteral("N"));
     s.Provider = readKey(ini, QStringLiteral("Provider"), {});
     s.OdbcDriver = readKey(ini, QStringLiteral("OdbcDriver"), {});
+    s.QuietInterval = readKey(ini, QStringLiteral("QuietInterval"), s.QuietInterval);
+    s.IncompleteTimeout = readKey(ini, QStringLiteral("IncompleteTimeout"), s.IncompleteTimeout);
+    s.SendTimeout = readKey(ini, QStringLiteral("SendTimeout"), s.SendTimeout);
 
     const QString countText = readKey(ini, QStringLiteral("PrinterCount"), QStringLiteral("0"));
     bool ok = false;

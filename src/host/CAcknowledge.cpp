@@ -40,10 +40,43 @@ QString CAcknowledge::CreateAck() const
     return s;
 }
 
+namespace {
+
+// A separator the acknowledgement cannot carry: none, a line end, or a byte
+// of the framing.
+bool unusable(const QString& c)
+{
+    return c.size() != 1 || c == u'\r' || c == u'\n' || c == QChar(0x0B) || c == QChar(0x1C);
+}
+
+} // namespace
+
+Delimiters acknowledgementDelimiters(const Delimiters& received)
+{
+    Delimiters d = received;
+    // A letter or digit would split the acknowledgement's own texts (its
+    // time, "ORVANES", "ACK").
+    if (unusable(d.field) || d.field.front().isLetterOrNumber())
+        d.field = QStringLiteral("|");
+    const QString* encoding[] = {&d.component, &d.repetition, &d.escape, &d.subComponent};
+    bool fallBack = false;
+    for (const QString* c : encoding)
+        fallBack = fallBack || unusable(*c) || *c == d.field;
+    if (fallBack) {
+        d.component = QStringLiteral("^");
+        d.repetition = QStringLiteral("~");
+        d.escape = QStringLiteral("\\");
+        d.subComponent = QStringLiteral("&");
+        if (QStringLiteral("^~\\&").contains(d.field))
+            d.field = QStringLiteral("|");
+    }
+    return d;
+}
+
 QByteArray acceptAcknowledgement(const MessageHeader& header, const QString& messageTime,
                                  bool framed)
 {
-    CAcknowledge ack(header.msh, header.delimiters);
+    CAcknowledge ack(echoedHeaderFields(header), acknowledgementDelimiters(header.delimiters));
     ack.Ack_MSA().AcknowledgementCode = QStringLiteral("AA");
     ack.Ack_MSA().TextMessage.clear();
     ack.Ack_MSH().MessageType = QStringLiteral("ACK");

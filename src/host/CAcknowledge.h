@@ -31,9 +31,17 @@ class CAcknowledge
     CMSA msa_;
 };
 
+// The separators an acknowledgement is written with: the received ones, or
+// "|" and "^~\&" where those cannot be written (missing, a line end, a
+// framing byte, a letter or digit as field separator, an encoding character
+// equal to the field separator), so that
+// the sender can always read it.
+Delimiters acknowledgementDelimiters(const Delimiters& received);
+
 // The acknowledgement that accepts the message of `header`: MSA code "AA"
 // with an empty text, MSH message type "ACK" and time `messageTime`
 // (yyyymmddhhnnss), in the message's own character set, framed when `framed`.
+// The fields it copies go back as they were received, byte for byte.
 QByteArray acceptAcknowledgement(const MessageHeader& header, const QString& messageTime,
                                  bool framed);
 

@@ -20,6 +20,9 @@ struct FramerState
     // that a large message arriving in many reads is not searched again and
     // again. Only valid while the collected bytes merely grow at the end.
     qsizetype scanned = 0;
+    // Unframed: the bytes dropped before the collected ones did not end
+    // with a line end, so the first collected byte begins no line.
+    bool midLine = false;
 };
 
 // One step of cutting the collected bytes into messages. The caller removes

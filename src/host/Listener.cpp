@@ -16,12 +16,19 @@ namespace ovhl7 {
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-constexpr int SendTimeoutMs = 60000;
-constexpr int QuietIntervalMs = 250;
+constexpr int DefaultSendTimeoutS = 60;
+constexpr int DefaultQuietIntervalMs = 100;
+constexpr int DefaultIncompleteTimeoutS = 60;
 constexpr int ClosePollMs = 1000;
 constexpr int ClosePollLimit = 120;
 // How much of a dropped over-long message the error file repeats.
 constexpr qsizetype DroppedExcerpt = 200;
+// Bytes held in memory for a connection before the system's buffers (and so
+// the sender) are made to wait: the one being served and the next one.
+constexpr qsizetype ReadBufferBytes = 1024 * 1024;
+constexpr qsizetype WaitingReadBufferBytes = 64 * 1024;
+// How much of one message the screen (and standard output) shows.
+constexpr qsizetype ShownBytes = 64 * 1024;
 
 quint16 portNumber(const QString& text)
 {
@@ -32,6 +39,14 @@ quint16 portNumber(const QString& text)
     if (n < 0 || n > 65535)
         throw Errors::overflow();
     return quint16(n);
+}
+
+// A positive whole number from the INI file, or the default.
+int positive(const QString& text, int defaultValue)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n > 0 ? n : defaultValue;
 }
 
 // Raw data as shown on the screen: UTF-8 when it is valid UTF-8 (plain ASCII
@@ -51,12 +66,18 @@ Listener::Listener(MessageContext& ctx, HostFlags& flags, QObject* parent)
     : QObject(parent), ctx_(ctx), flags_(flags)
 {
     connect(&server_, &QTcpServer::newConnection, this, &Listener::onConnectionRequest);
+    // One sender accepted beyond the one served; the others wait in the
+    // system's queue of the port, where they are neither read nor reset.
+    server_.setMaxPendingConnections(1);
     quietTimer_.setSingleShot(true);
-    quietTimer_.setInterval(QuietIntervalMs);
+    quietTimer_.setInterval(DefaultQuietIntervalMs);
     connect(&quietTimer_, &QTimer::timeout, this, &Listener::onQuiet);
     sendTimer_.setSingleShot(true);
-    sendTimer_.setInterval(SendTimeoutMs);
-    connect(&sendTimer_, &QTimer::timeout, this, &Listener::onSendComplete);
+    sendTimer_.setInterval(DefaultSendTimeoutS * 1000);
+    connect(&sendTimer_, &QTimer::timeout, this, &Listener::onSendTimeout);
+    incompleteTimer_.setSingleShot(true);
+    incompleteTimer_.setInterval(DefaultIncompleteTimeoutS * 1000);
+    connect(&incompleteTimer_, &QTimer::timeout, this, &Listener::onIncompleteTimeout);
 }
 
 Listener::~Listener()
@@ -92,6 +113,20 @@ Listener::State Listener::state() const
     return server_.isListening() ? Listening : Closed;
 }
 
+void Listener::setStatus(const QString& text)
+{
+    status_ = text;
+    ctx_.session.setStatus(1, waiting_ ? text + QStringLiteral("   (senders are waiting)") : text);
+}
+
+void Listener::applyLimits()
+{
+    const Settings& cfg = ctx_.session.settings;
+    setQuietInterval(positive(cfg.QuietInterval, DefaultQuietIntervalMs));
+    setIncompleteTimeout(positive(cfg.IncompleteTimeout, DefaultIncompleteTimeoutS) * 1000);
+    setSendTimeout(positive(cfg.SendTimeout, DefaultSendTimeoutS) * 1000);
+}
+
 void Listener::listen()
 {
     server_.close();
@@ -109,11 +144,12 @@ void Listener::ActivateWinSock()
             s.setCaption(QStringLiteral("Orvane2HL7:   Failed to connect database."));
             log(QStringLiteral("Closing from ActivateWinSock ") + now() + CrLf);
             closeSocket();
-            s.setStatus(1, QStringLiteral("Stopped."));
+            setStatus(QStringLiteral("Stopped."));
             return;
         }
+        applyLimits();
         listen();
-        s.setStatus(1, QStringLiteral("Listening..."));
+        setStatus(QStringLiteral("Listening..."));
         QString caption = QStringLiteral("Orvane2HL7:   Port: ") + cfg.Port +
                           QStringLiteral("   SQLServer: ") + cfg.SQLServer +
                           QStringLiteral("   DataBase: ") + cfg.Database1;
@@ -135,13 +171,23 @@ void Listener::ActivateWinSock()
     }
 }
 
-void Listener::closeSocket()
+void Listener::closeConnection(bool graceful)
 {
     quietTimer_.stop();
+    sendTimer_.stop();
+    incompleteTimer_.stop();
+    blockedOnAcks_ = false;
+    resumeDrain_ = false;
+    waitingReported_ = false;
+    shown_ = 0;
     if (QTcpSocket* s = socket_) {
         disconnect(s, nullptr, this, nullptr);
-        // Graceful: an acknowledgement still queued is sent before the close.
-        s->disconnectFromHost();
+        if (graceful) {
+            // An acknowledgement still queued is sent before the close.
+            s->disconnectFromHost();
+        } else {
+            s->abort();
+        }
         if (s->state() == QAbstractSocket::UnconnectedState) {
             s->deleteLater();
             socket_ = nullptr;
@@ -150,15 +196,31 @@ void Listener::closeSocket()
             connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
         }
     }
-    server_.close(); // also turns away any further sender already waiting
     assembler_.clear();
+}
+
+void Listener::closeSocket()
+{
+    closeConnection(true);
+    if (QTcpSocket* w = waiting_) {
+        w->abort();
+        w->deleteLater();
+        waiting_ = nullptr;
+    }
+    server_.close(); // also turns away any further sender already waiting
 }
 
 void Listener::CloseWinSock()
 {
     flags_.ListenAllowed = false;
     int polls = 0;
-    while (state() != Closed) {
+    // Only the connection is waited for when the port stays open.
+    auto open = [this] {
+        return server_.isListening()
+                   ? socket_ && socket_->state() != QAbstractSocket::UnconnectedState
+                   : state() != Closed;
+    };
+    while (open()) {
         if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState)
             socket_->waitForDisconnected(ClosePollMs);
         else
@@ -180,12 +242,15 @@ void Listener::shutdown()
 {
     quietTimer_.stop();
     sendTimer_.stop();
+    incompleteTimer_.stop();
     if (QTcpSocket* s = socket_) {
         disconnect(s, nullptr, this, nullptr);
         s->disconnectFromHost();
         if (s->state() != QAbstractSocket::UnconnectedState)
             s->waitForDisconnected(2000);
     }
+    if (QTcpSocket* w = waiting_)
+        w->abort();
     server_.close();
 }
 
@@ -195,7 +260,9 @@ void Listener::resumePending()
         return;
     if (server_.hasPendingConnections())
         QTimer::singleShot(0, this, &Listener::onConnectionRequest);
-    if (socket_ && socket_->bytesAvailable() > 0)
+    if (resumeDrain_)
+        QTimer::singleShot(0, this, &Listener::drainAgain);
+    else if (socket_ && socket_->bytesAvailable() > 0)
         QTimer::singleShot(0, this, &Listener::onDataArrival);
 }
 
@@ -208,51 +275,89 @@ void Listener::onConnectionRequest()
         emit unloadRequested();
         return;
     }
-    Session& s = ctx_.session;
-    s.setStatus(1, QStringLiteral("Connecting..."));
-    // Taken before the listening socket closes, which would drop it.
-    QTcpSocket* incoming = server_.nextPendingConnection();
-    if (state() != Closed) {
-        log(QStringLiteral("Closing from WinsockHL7_ConnectionRequest ") + now() + CrLf);
-        // No longer listening: the next sender is turned away until this one
-        // has gone.
-        closeSocket();
-        CloseWinSock();
+    if (socket_) {
+        // One sender at a time: the next one waits its turn, connected.
+        if (!waiting_) {
+            park(server_.nextPendingConnection());
+        } else {
+            // One more may have been accepted before accepting stopped: it
+            // waits in the server's queue, and holds back what it sends too.
+            for (QTcpSocket* queued : server_.findChildren<QTcpSocket*>()) {
+                if (queued != socket_ && queued != waiting_ && queued->readBufferSize() == 0)
+                    queued->setReadBufferSize(WaitingReadBufferBytes);
+            }
+        }
+        return;
     }
-    adopt(incoming);
-    s.setStatus(1, QStringLiteral("Connected..."));
+    setStatus(QStringLiteral("Connecting..."));
+    adopt(server_.nextPendingConnection());
+    setStatus(QStringLiteral("Connected..."));
     log(CrLf + QStringLiteral("Connected on ") + now() + CrLf);
+    if (socket_ && socket_->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, &Listener::onDataArrival);
+    if (socket_ && socket_->state() == QAbstractSocket::UnconnectedState)
+        QTimer::singleShot(0, this, &Listener::onClose);
+}
+
+void Listener::park(QTcpSocket* socket)
+{
+    waiting_ = socket;
+    // What it sends meanwhile stays mostly in the system's buffers.
+    socket->setReadBufferSize(WaitingReadBufferBytes);
+    // No further sender is taken from the system's queue until this one is
+    // served; the port stays open, so they are not turned away.
+    server_.pauseAccepting();
+    setStatus(status_);
 }
 
 void Listener::adopt(QTcpSocket* socket)
 {
     socket_ = socket;
     assembler_ = MessageAssembler(ctx_.session.settings.Quote == QLatin1String("Y"));
+    socket->setReadBufferSize(ReadBufferBytes);
     // One acknowledgement answers one message: no waiting to fill a packet.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &Listener::onDataArrival);
     connect(socket, &QTcpSocket::disconnected, this, &Listener::onClose);
     connect(socket, &QTcpSocket::errorOccurred, this, &Listener::onSocketError);
-    connect(socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (socket_ && socket_->bytesToWrite() == 0)
-            onSendComplete();
-    });
+    connect(socket, &QTcpSocket::bytesWritten, this, &Listener::onBytesWritten);
+}
+
+void Listener::showData(const QByteArray& chunk)
+{
+    Session& s = ctx_.session;
+    s.appendLog(CrLf + ctx_.ArrivalTime + QStringLiteral("  TCP Connection: Data Arrival") + CrLf,
+                LogColour::Blue);
+    // A large message is shown in part: the daily log keeps it whole.
+    const qsizetype room = qMax<qsizetype>(0, ShownBytes - shown_);
+    if (chunk.size() <= room) {
+        s.appendLog(CrLf + displayText(chunk) + CrLf, LogColour::Black);
+        shown_ += chunk.size();
+        return;
+    }
+    if (room > 0)
+        s.appendLog(CrLf + displayText(chunk.first(room)), LogColour::Black);
+    s.appendLog(CrLf +
+                    QStringLiteral("[%1 of the %2 bytes of this read not shown]")
+                        .arg(chunk.size() - room)
+                        .arg(chunk.size()) +
+                    CrLf,
+                LogColour::Black);
+    shown_ = ShownBytes;
 }
 
 void Listener::onDataArrival()
 {
-    if (flags_.ImportBusy || !flags_.ListenAllowed || !socket_ || socket_->bytesAvailable() == 0)
+    if (flags_.ImportBusy || !flags_.ListenAllowed || !socket_ || blockedOnAcks_ || resumeDrain_ ||
+        socket_->bytesAvailable() == 0)
         return;
-    Session& s = ctx_.session;
     quietTimer_.stop();
     flags_.ImportBusy = true;
     emit configurationEnabled(false);
     ctx_.ArrivalTime = now();
-    s.setStatus(1, QStringLiteral("Data Arrival..."));
+    setStatus(QStringLiteral("Data Arrival..."));
     const QByteArray chunk = socket_->readAll();
-    s.appendLog(CrLf + ctx_.ArrivalTime + QStringLiteral("  TCP Connection: Data Arrival") + CrLf,
-                LogColour::Blue);
-    s.appendLog(CrLf + displayText(chunk) + CrLf, LogColour::Black);
+    showData(chunk);
     assembler_.append(chunk);
     drain(false);
 }
@@ -261,7 +366,10 @@ void Listener::onQuiet()
 {
     if (!socket_)
         return;
-    if (flags_.ImportBusy || !flags_.ListenAllowed) {
+    if (flags_.ImportBusy || !flags_.ListenAllowed || blockedOnAcks_ || resumeDrain_ ||
+        socket_->bytesAvailable() > 0) {
+        // Not quiet after all, or not now: what came is read first.
+        resumePending();
         quietTimer_.start();
         return;
     }
@@ -270,17 +378,39 @@ void Listener::onQuiet()
     drain(true);
 }
 
+void Listener::drainAgain()
+{
+    if (!resumeDrain_ || flags_.ImportBusy || !flags_.ListenAllowed || !socket_)
+        return;
+    resumeDrain_ = false;
+    flags_.ImportBusy = true;
+    emit configurationEnabled(false);
+    drain(false);
+}
+
 void Listener::drain(bool quietElapsed)
 {
     bool lastFailed = false;
     for (;;) {
+        // A sender that does not read its acknowledgements is not read from
+        // until they drain; its messages wait in the buffers meanwhile.
+        if (socket_ && socket_->state() == QAbstractSocket::ConnectedState &&
+            socket_->bytesToWrite() > AckBacklogLimit) {
+            blockedOnAcks_ = true;
+            break;
+        }
         const FrameResult step = assembler_.next(quietElapsed);
         if (step.kind == FrameResult::Kind::Incomplete)
             break;
+        // The time-out of a begun message counts from its own beginning.
+        incompleteTimer_.stop();
         if (step.kind == FrameResult::Kind::Dropped) {
             reportDropped(step);
             continue;
         }
+        // The next message starts afresh on the screen and in the log.
+        waitingReported_ = false;
+        shown_ = 0;
         lastFailed = false;
         try {
             if (!processMessage(step))
@@ -297,10 +427,19 @@ void Listener::drain(bool quietElapsed)
             lastFailed = true;
         }
     }
-    if (assembler_.hasPartial())
-        reportIncomplete();
-    if (!assembler_.framed() && !assembler_.pending().isEmpty())
-        quietTimer_.start();
+    if (!blockedOnAcks_) {
+        if (assembler_.hasPartial()) {
+            reportIncomplete();
+            if (!incompleteTimer_.isActive())
+                incompleteTimer_.start();
+        } else {
+            incompleteTimer_.stop();
+            waitingReported_ = false;
+            shown_ = 0;
+        }
+        if (!assembler_.framed() && !assembler_.pending().isEmpty())
+            quietTimer_.start();
+    }
     flags_.ImportBusy = false;
     // After a failed message the configuration command stays disabled until
     // a message completes.
@@ -326,8 +465,10 @@ bool Listener::processMessage(const FrameResult& step)
         emit terminateRequested();
         return false;
     }
-    if (socket_) { // unless the sender went away meanwhile
-        sendTimer_.start();
+    // Unless the sender went away meanwhile.
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) {
+        if (!sendTimer_.isActive())
+            sendTimer_.start();
         socket_->write(reply.acknowledgement);
         // Handed to the system now rather than on the next turn of the event
         // loop: the sender is waiting for it.
@@ -342,10 +483,70 @@ bool Listener::processMessage(const FrameResult& step)
     return true;
 }
 
+void Listener::onBytesWritten()
+{
+    if (!socket_)
+        return;
+    if (socket_->bytesToWrite() == 0)
+        onSendComplete();
+    else
+        sendTimer_.start(); // the sender took some: the time-out starts again
+    if (blockedOnAcks_ && socket_->bytesToWrite() <= AckBacklogLimit / 2) {
+        blockedOnAcks_ = false;
+        resumeDrain_ = true;
+        resumePending();
+    }
+}
+
 void Listener::onSendComplete()
 {
     sendTimer_.stop();
-    ctx_.session.setStatus(1, QStringLiteral("Waiting for data..."));
+    setStatus(QStringLiteral("Waiting for data..."));
+}
+
+void Listener::onSendTimeout()
+{
+    if (!socket_ || socket_->bytesToWrite() == 0) {
+        onSendComplete();
+        return;
+    }
+    // The sender has not taken a byte of its acknowledgements for the whole
+    // time-out: it is not reading them, and holds the line for everyone.
+    const QString line =
+        QStringLiteral("Sender dropped on %1: %2 bytes of acknowledgements not read for %3 "
+                       "seconds")
+            .arg(now())
+            .arg(socket_->bytesToWrite())
+            .arg(sendTimer_.interval() / 1000.0);
+    if (flags_.ImportBusy) {
+        sendTimer_.start();
+        return;
+    }
+    ctx_.session.appendLog(CrLf + line + CrLf, LogColour::Red);
+    log(line);
+    reportPartialAtClose();
+    closeConnection(false);
+    endConnection();
+}
+
+void Listener::onIncompleteTimeout()
+{
+    if (!socket_ || !assembler_.hasPartial())
+        return;
+    if (flags_.ImportBusy || socket_->bytesAvailable() > 0) {
+        resumePending(); // what came is looked at first
+        incompleteTimer_.start(1000);
+        return;
+    }
+    const QString line =
+        QStringLiteral("Incomplete message dropped on %1: it did not arrive whole within %2 "
+                       "seconds; the connection is closed")
+            .arg(now())
+            .arg(incompleteTimer_.interval() / 1000.0);
+    ctx_.session.appendLog(CrLf + line + CrLf, LogColour::Magenta);
+    log(line);
+    closeConnection(false);
+    endConnection();
 }
 
 void Listener::reportDropped(const FrameResult& step)
@@ -373,7 +574,7 @@ void Listener::reportDropped(const FrameResult& step)
         s.receiveBuffer =
             QString::fromLatin1(step.taken.first(qMin(DroppedExcerpt, step.taken.size()))) +
             QStringLiteral("...");
-        log(line, 1);
+        log(line, 1); // the daily log and the error file
         return;
     default:
         return; // the rest of an over-long message, reported when it began
@@ -385,38 +586,84 @@ void Listener::reportDropped(const FrameResult& step)
 void Listener::reportIncomplete()
 {
     const QString text = QStringLiteral("Incomplete message...Waiting for more data.");
-    ctx_.session.setStatus(1, text);
+    setStatus(text);
+    // Once per message, however many reads it takes.
+    if (waitingReported_)
+        return;
+    waitingReported_ = true;
     ctx_.session.appendLog(CrLf + text, LogColour::Magenta);
     log(CrLf + text + CrLf);
+}
+
+void Listener::reportPartialAtClose()
+{
+    if (!assembler_.hasPartial())
+        return;
+    const QString dropped =
+        QStringLiteral("Incomplete message dropped on %1: the connection was closed before "
+                       "its end")
+            .arg(now());
+    ctx_.session.appendLog(CrLf + dropped + CrLf, LogColour::Magenta);
+    log(dropped);
 }
 
 void Listener::onClose()
 {
     if (!socket_)
         return;
-    Session& s = ctx_.session;
     log(QStringLiteral("Closing from WinsockHL7_Close...Retry ") + now() + CrLf);
-    if (assembler_.hasPartial()) {
-        const QString dropped =
-            QStringLiteral("Incomplete message dropped on %1: the connection was closed before "
-                           "its end")
-                .arg(now());
-        s.appendLog(CrLf + dropped + CrLf, LogColour::Magenta);
-        log(dropped);
+    if (!flags_.ImportBusy && flags_.ListenAllowed) {
+        // What the sender sent before it closed is served (its
+        // acknowledgements cannot reach it any more); unframed, the close
+        // ends its last message.
+        blockedOnAcks_ = false;
+        resumeDrain_ = false;
+        if (socket_->bytesAvailable() > 0)
+            assembler_.append(socket_->readAll());
+        flags_.ImportBusy = true;
+        drain(!assembler_.framed());
+        if (!socket_)
+            return; // the program is ending
     }
-    closeSocket();
+    reportPartialAtClose();
+    // Closed by the peer or broken: nothing more can reach it.
+    closeConnection(false);
+    endConnection();
+}
+
+void Listener::endConnection()
+{
+    Session& s = ctx_.session;
     CloseWinSock();
     if (!flags_.ListenAllowed)
         return; // the socket would not close: the program is ending
     try {
-        listen();
+        if (!server_.isListening())
+            listen();
     } catch (const OvError& e) {
         ReportCriticalError(ctx_, QStringLiteral("WinsockHL7_Close"), e);
     }
     const QString line = QStringLiteral("Listening...connection was dropped on ") + now() + CrLf;
     s.appendLog(CrLf + line + CrLf, LogColour::Red);
     log(line);
-    s.setStatus(1, line);
+    if (QTcpSocket* next = waiting_) {
+        // The sender that waited is served now; the next one in the
+        // system's queue may take its place.
+        waiting_ = nullptr;
+        server_.resumeAccepting();
+        setStatus(line);
+        setStatus(QStringLiteral("Connecting..."));
+        adopt(next);
+        setStatus(QStringLiteral("Connected..."));
+        log(CrLf + QStringLiteral("Connected on ") + now() + CrLf);
+        if (next->bytesAvailable() > 0)
+            QTimer::singleShot(0, this, &Listener::onDataArrival);
+        if (next->state() == QAbstractSocket::UnconnectedState)
+            QTimer::singleShot(0, this, &Listener::onClose);
+    } else {
+        server_.resumeAccepting();
+        setStatus(line);
+    }
     resumePending();
 }
 

@@ -26,6 +26,13 @@ struct MessageContext;
 // processed completely inside the handler of the data that completed it;
 // while HostFlags::ImportBusy is set, further connection requests and data
 // wait (they stay in the socket) and are served when the message is done.
+//
+// One sender cannot hold up the others without limit: while one is served,
+// the next one waits accepted (its data held back) and the rest wait in the
+// system's queue of the listening port; a sender that stops reading its
+// acknowledgements is no longer read from, and dropped when nothing is taken
+// for the send time-out; a message that does not arrive whole within the
+// incomplete-message time-out is dropped with its connection.
 class Listener : public QObject
 {
     Q_OBJECT
@@ -46,9 +53,18 @@ class Listener : public QObject
     void setTestConnections(TestConnectionsHook hook) { testConnections_ = std::move(hook); }
     void setImport(ImportHook hook) { import_ = std::move(hook); }
 
-    // Unframed input: how long a message without a final line end waits for
-    // more data before it counts as complete.
+    // Unframed input: how long the line stays quiet before the message
+    // collected so far counts as complete (INI QuietInterval, milliseconds).
     void setQuietInterval(int ms) { quietTimer_.setInterval(ms); }
+    // How long a begun message may take to arrive whole (INI
+    // IncompleteTimeout, seconds).
+    void setIncompleteTimeout(int ms) { incompleteTimer_.setInterval(ms); }
+    // How long unsent acknowledgements may wait for the sender to take any
+    // of them (INI SendTimeout, seconds; Timer2).
+    void setSendTimeout(int ms) { sendTimer_.setInterval(ms); }
+
+    // Unsent acknowledgements beyond which the sender is no longer read from.
+    static constexpr qsizetype AckBacklogLimit = 1024 * 1024;
 
     // Tests the databases, then listens on the configured port and shows the
     // port, server and databases in the caption. A port in use is reported
@@ -93,13 +109,24 @@ class Listener : public QObject
   private:
     void onQuiet();
     void onSocketError(QAbstractSocket::SocketError error);
+    void onBytesWritten();
+    void onSendTimeout();
+    void onIncompleteTimeout();
 
+    void applyLimits();
     void listen();
     void adopt(QTcpSocket* socket);
+    void park(QTcpSocket* socket);
+    void closeConnection(bool graceful);
+    void endConnection();
+    void drainAgain();
     void drain(bool quietElapsed);
     bool processMessage(const FrameResult& step);
     void reportDropped(const FrameResult& step);
     void reportIncomplete();
+    void reportPartialAtClose();
+    void showData(const QByteArray& chunk);
+    void setStatus(const QString& text);
     QString now() const;
     void log(const QString& text, qint16 errorFlag = 0);
 
@@ -110,9 +137,16 @@ class Listener : public QObject
 
     QTcpServer server_;
     QPointer<QTcpSocket> socket_;
+    QPointer<QTcpSocket> waiting_; // the next sender, accepted and held back
     MessageAssembler assembler_{false};
-    QTimer quietTimer_; // unframed: end of a message without a final line end
-    QTimer sendTimer_;  // Timer2: a send that does not complete within 60 s
+    QTimer quietTimer_;            // unframed: end of a message when the line goes quiet
+    QTimer sendTimer_;             // Timer2: acknowledgements the sender does not take
+    QTimer incompleteTimer_;       // a begun message that does not arrive whole
+    QString status_;               // panel 1 without the note on waiting senders
+    bool waitingReported_ = false; // the current message's waiting line is out
+    qsizetype shown_ = 0;          // bytes of the current message shown on the screen
+    bool blockedOnAcks_ = false;   // not reading until acknowledgements drain
+    bool resumeDrain_ = false;     // they drained: complete messages are left
 };
 
 } // namespace ovhl7

@@ -59,7 +59,9 @@ FrameResult nextFramedMessage(QByteArrayView b, const FramerState& state, qsizet
         r.next = state;
         return r;
     }
-    if (state.skipping)
+    // A start block right away ends the skipped tail without a step of its
+    // own: every Dropped step takes bytes.
+    if (state.skipping && b.front() != MllpStartBlock)
         return skipTail(b, state);
     if (b.front() != MllpStartBlock) {
         const qsizetype start = b.indexOf(MllpStartBlock);
@@ -86,7 +88,8 @@ FrameResult nextFramedMessage(QByteArrayView b, const FramerState& state, qsizet
         r.message = b.sliced(1, length);
         return r;
     }
-    if (b.size() - 1 > cap)
+    // A last 0x1C may be the first half of the end block, not message data.
+    if (disposable(b) - 1 > cap)
         return dropped(b, FrameResult::Reason::TooLong, disposable(b), true);
     FrameResult r;
     r.next.scanned = b.size();

@@ -58,6 +58,9 @@ FrameResult incomplete(FramerState next)
 // Keeps enough of the end to recognise a line end followed by "MSH" that
 // arrives in pieces.
 constexpr qsizetype KeptForHeader = 3;
+// Skipping, the line end before such a header is kept too: the kept bytes
+// are searched without knowing what came before them.
+constexpr qsizetype KeptWhenSkipping = KeptForHeader + 1;
 
 FrameResult skipTail(QByteArrayView b, const FramerState& state, bool quietElapsed)
 {
@@ -66,7 +69,7 @@ FrameResult skipTail(QByteArrayView b, const FramerState& state, bool quietElaps
         return dropped(b, FrameResult::Reason::SkippedTail, start);
     if (quietElapsed)
         return dropped(b, FrameResult::Reason::SkippedTail, b.size());
-    const qsizetype n = qMax<qsizetype>(0, b.size() - KeptForHeader);
+    const qsizetype n = qMax<qsizetype>(0, b.size() - KeptWhenSkipping);
     if (n == 0)
         return incomplete(state);
     return dropped(b, FrameResult::Reason::SkippedTail, n, true);
@@ -82,12 +85,17 @@ FrameResult nextUnframedMessage(QByteArrayView b, const FramerState& state, bool
     if (state.skipping)
         return skipTail(b, state, quietElapsed);
 
-    const qsizetype first = findHeaderLine(b, 0, true);
+    const bool lineStart = !state.midLine;
+    const qsizetype first = findHeaderLine(b, 0, lineStart);
     if (first < 0) {
-        const qsizetype keep = quietElapsed ? 0 : partialHeaderTail(b, true);
+        const qsizetype keep = quietElapsed ? 0 : partialHeaderTail(b, lineStart);
         if (keep == b.size())
             return incomplete(state);
-        return dropped(b, FrameResult::Reason::Noise, b.size() - keep);
+        FrameResult r = dropped(b, FrameResult::Reason::Noise, b.size() - keep);
+        // A kept "M" or "MS" begins a line; otherwise the next read continues
+        // the last line unless the noise ended it.
+        r.next.midLine = keep == 0 && !isLineEnd(b.back());
+        return r;
     }
     if (first > 0)
         return dropped(b, FrameResult::Reason::Noise, first);
@@ -106,9 +114,13 @@ FrameResult nextUnframedMessage(QByteArrayView b, const FramerState& state, bool
         r.taken = r.message;
         return r;
     }
-    if (b.size() > cap)
-        return dropped(b, FrameResult::Reason::TooLong, b.size() - KeptForHeader, true);
-    if (quietElapsed || isLineEnd(b.back())) {
+    // A last "M" or "MS" beginning a line may be the next header, not this
+    // message's bytes.
+    if (b.size() - partialHeaderTail(b, false) > cap)
+        return dropped(b, FrameResult::Reason::TooLong, b.size() - KeptWhenSkipping, true);
+    // A read that ends with a line end says nothing: senders that write a
+    // segment at a time end every read so.
+    if (quietElapsed) {
         FrameResult r;
         r.kind = FrameResult::Kind::Complete;
         r.consumed = b.size();

@@ -13,8 +13,9 @@ namespace ovhl7 {
 //   line end := CR | LF | CR LF
 //
 // A message is complete when a further message has begun after it, or when
-// the collected data end with a line end, or when no data came for the quiet
-// interval (`quietElapsed`); otherwise more of it may be on its way.
+// no data came for the quiet interval (`quietElapsed`, also when the sender
+// closes); otherwise more of it may be on its way, whatever the last read
+// ended with.
 // - Dropped/Noise: bytes before the first line that begins with "MSH" (a
 //   trailing "M" or "MS" at the start of a line is kept, it may become one).
 // - Dropped/TooLong: a message longer than `cap` bytes; when the next one has

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace ovhl7 {
@@ -23,11 +24,24 @@ class MessageCodec
     explicit MessageCodec(Charset charset = Charset::Latin1) : charset_(charset) {}
 
     Charset charset() const { return charset_; }
+    // Invalid UTF-8 becomes U+FFFD.
     QString decode(QByteArrayView bytes) const;
+    // Keeps every byte: in UTF-8, each byte that is no valid UTF-8 becomes a
+    // character that encode turns back into that byte, so that what is
+    // echoed to the sender (the control id) comes back as it was received.
+    // Not for text that is stored.
+    QString decodeKeepingBytes(QByteArrayView bytes) const;
     QByteArray encode(const QString& text) const;
 
   private:
     Charset charset_;
 };
+
+// Length of the valid UTF-8 sequence at `at` (1 to 4), or 0 when the byte
+// there begins none.
+qsizetype validUtf8Length(QByteArrayView bytes, qsizetype at);
+
+// Offsets of the bytes that are no valid UTF-8.
+QList<qsizetype> invalidUtf8Offsets(QByteArrayView bytes);
 
 } // namespace ovhl7

@@ -178,7 +178,16 @@ MessageHeader readMessageHeader(QByteArrayView message, const Delimiters& previo
         h = headerFromLine(QString::fromUtf8(line), previous);
         h.charset = MessageCodec::Charset::Utf8;
     }
+    h.line = line.toByteArray();
     return h;
+}
+
+CMSH echoedHeaderFields(const MessageHeader& header)
+{
+    if (header.charset != MessageCodec::Charset::Utf8 || invalidUtf8Offsets(header.line).isEmpty())
+        return header.msh;
+    const MessageCodec codec(header.charset);
+    return headerFromLine(codec.decodeKeepingBytes(header.line), header.delimiters).msh;
 }
 
 } // namespace ovhl7

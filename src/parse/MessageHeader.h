@@ -31,6 +31,8 @@ struct MessageHeader
     MessageCodec::Charset charset = MessageCodec::Charset::Latin1;
     // The first line is MSH (in any case) with at least 8 fields.
     bool recognised = false;
+    // The first line as received (from the bytes only).
+    QByteArray line;
     // The first line had more fields than a line may have: it counts as
     // empty, and the parser reports this when it checks the header.
     std::optional<OvError> splitError;
@@ -48,5 +50,10 @@ MessageHeader readMessageHeader(QStringView message, const Delimiters& previous)
 // The same from the received bytes: the header's character set decides how
 // its fields are decoded.
 MessageHeader readMessageHeader(QByteArrayView message, const Delimiters& previous);
+
+// The header fields as the acknowledgement echoes them: bytes that are no
+// valid UTF-8 in a UTF-8 header are kept (MessageCodec::decodeKeepingBytes),
+// so that the sender finds its control id as it sent it.
+CMSH echoedHeaderFields(const MessageHeader& header);
 
 } // namespace ovhl7

@@ -102,6 +102,17 @@ bool ServiceProcess::stop()
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
+qint64 ServiceProcess::residentBytes() const
+{
+    const QByteArray status =
+        fileBytes(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    }
+    return 0;
+}
+
 QByteArray ServiceProcess::dailyLog() const
 {
     const QDir logs(path("LogData"));

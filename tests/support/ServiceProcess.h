@@ -40,6 +40,8 @@ class ServiceProcess
     bool stop();
 
     quint16 port() const { return port_; }
+    // Resident memory of the program now, in bytes (0 when not running).
+    qint64 residentBytes() const;
     QString home() const { return dir_.path(); }
     QString path(const QString& relative) const;
     QString databaseFile(const QString& database) const { return path(database + ".sqlite"); }

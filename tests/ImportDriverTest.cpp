@@ -237,7 +237,7 @@ TEST_F(ImportDriverTest, FaultDuringTheMessageIsACriticalError)
         ASSERT_TRUE(v.Connected(c));
         sqlExecute(c, "drop table HL7_MapTable");
     }
-    run(message("ADT^A01", "A01", Pid, pv1("202612120915")));
+    run(message("ADT^A01", "A01", Pid, pv1("202612120916"))); // another message
     EXPECT_TRUE(folder.ctx.CriticalText.startsWith("Critical Error: GetMapToTable -- "))
         << folder.ctx.CriticalText.toStdString();
     EXPECT_TRUE(logFile().contains("Critical Error: A01   on DataBase(ORVANE)\r\n"));
@@ -307,6 +307,36 @@ TEST_F(ImportDriverTest, ConnectionLostDuringTheMessageTerminatesAndRecordsNothi
         << logFile().toStdString();
     EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 0);
     EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from hl7_tempimport").toInt(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A message applied before and sent again (its acknowledgement was lost) is
+// answered without being applied twice: only the same message (sender,
+// control id and text), only within the window, not when the check is off.
+TEST_F(ImportDriverTest, ResentMessageIsNotAppliedTwice)
+{
+    const QString first = message("ADT^A08", "A08", Pid, pv1("202612120915"));
+    EXPECT_EQ(run(first), ImportOutcome::Acknowledge);
+    folder.clock.advanceSeconds(60);
+    EXPECT_EQ(run(first), ImportOutcome::Acknowledge);
+    EXPECT_EQ(messageLog().size(), 1);
+    EXPECT_TRUE(logFile().contains(
+        "Duplicate: CTRL1 was received at 2026/12/12 09:30:05, not applied again."))
+        << logFile().toStdString();
+
+    run(message("ADT^A08", "A08", Pid, pv1("202612120916"))); // the control id reused
+    EXPECT_EQ(messageLog().size(), 2);
+
+    folder.clock.advanceSeconds(8 * 24 * 3600); // beyond the 7 days
+    run(first);
+    EXPECT_EQ(messageLog().size(), 3);
+
+    folder.session.settings.DuplicateDays = "0";
+    run(first);
+    EXPECT_EQ(messageLog().size(), 4);
 }
 
 } // namespace

@@ -56,6 +56,8 @@ TEST_P(SettingsReadTest, ReadsKeysByTheProfileRules)
     EXPECT_EQ(s.QuietInterval, e.QuietInterval);
     EXPECT_EQ(s.IncompleteTimeout, e.IncompleteTimeout);
     EXPECT_EQ(s.SendTimeout, e.SendTimeout);
+    EXPECT_EQ(s.DuplicateDays, e.DuplicateDays);
+    EXPECT_EQ(s.OdbcDriver, e.OdbcDriver);
     EXPECT_EQ(s.printersConfigured, e.printersConfigured);
     ASSERT_EQ(s.printers.size(), e.printers.size());
     for (int i = 0; i < s.printers.size(); ++i) {
@@ -92,6 +94,10 @@ Settings make(std::initializer_list<std::pair<const char*, QString>> fields,
             s.IncompleteTimeout = v;
         else if (key == "SendTimeout")
             s.SendTimeout = v;
+        else if (key == "DuplicateDays")
+            s.DuplicateDays = v;
+        else if (key == "OdbcDriver")
+            s.OdbcDriver = v;
     }
     s.printersConfigured = !printers.isEmpty();
     s.printers = std::move(printers);
@@ -104,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"AllKeys",
                  "[HL7]\r\nSQLServer=DBHOST\r\nDatabase1=Prod\r\nDatabase2=Train\r\nPort=3030\r\n"
                  "Test=Y\r\nQuote=Y\r\nSplitLog=Y\r\nProvider=PostgreSQL\r\n"
-                 "QuietInterval=40\r\nIncompleteTimeout=5\r\nSendTimeout=7\r\n",
+                 "QuietInterval=40\r\nIncompleteTimeout=5\r\nSendTimeout=7\r\n"
+                 "DuplicateDays=3\r\nOdbcDriver=ODBC Driver 18 for SQL Server\r\n",
                  make({{"SQLServer", "DBHOST"},
                        {"Database1", "Prod"},
                        {"Database2", "Train"},
@@ -115,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(
                        {"Provider", "PostgreSQL"},
                        {"QuietInterval", "40"},
                        {"IncompleteTimeout", "5"},
-                       {"SendTimeout", "7"}})},
+                       {"SendTimeout", "7"},
+                       {"DuplicateDays", "3"},
+                       {"OdbcDriver", "ODBC Driver 18 for SQL Server"}})},
         // Profile buffers hold 49 characters of a value.
         ReadCase{"LongValueCutTo49",
                  "[HL7]\nSQLServer=123456789012345678901234567890123456789012345678901234567890\n",

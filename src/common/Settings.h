@@ -31,6 +31,9 @@ struct Settings
     // where they are used):
     // unframed, milliseconds without a byte after which a message is whole;
     QString QuietInterval = QStringLiteral("100");
+    // Our addition: days within which a message received again (same sender,
+    // control id and text) is not applied again; 0 turns the check off.
+    QString DuplicateDays = QStringLiteral("7");
     // seconds a begun message may take to arrive whole;
     QString IncompleteTimeout = QStringLiteral("60");
     // seconds an unsent acknowledgement may wait for the sender to read it.

@@ -42,6 +42,7 @@ Settings ReadINI(const QString& home)
     s.Provider = readKey(ini, QStringLiteral("Provider"), {});
     s.OdbcDriver = readKey(ini, QStringLiteral("OdbcDriver"), {});
     s.QuietInterval = readKey(ini, QStringLiteral("QuietInterval"), s.QuietInterval);
+    s.DuplicateDays = readKey(ini, QStringLiteral("DuplicateDays"), s.DuplicateDays);
     s.IncompleteTimeout = readKey(ini, QStringLiteral("IncompleteTimeout"), s.IncompleteTimeout);
     s.SendTimeout = readKey(ini, QStringLiteral("SendTimeout"), s.SendTimeout);
 

@@ -7,6 +7,7 @@
 #include "common/LogFiles.h"
 #include "common/MessageContext.h"
 #include "common/MessageKeyProcedures.h"
+#include "common/ReceivedMessages.h"
 #include "common/Trap.h"
 #include "db/Command.h"
 #include "db/Connection.h"
@@ -14,6 +15,7 @@
 #include "db/Transaction.h"
 #include "host/Dispatch.h"
 #include "host/MentalHealthToAcute.h"
+#include "parse/MessageHeader.h"
 #include "parse/Process.h"
 #include "report/PrintHL7Report.h"
 
@@ -180,6 +182,29 @@ void recordAfterRollback(MessageContext& ctx)
         LogProcessed(ctx, ctx.CriticalNotes, QStringLiteral("Critical Error"));
 }
 
+// When the message was received before within the window; empty when not,
+// or when the record cannot be read (the message is then applied).
+QString firstReceivedOrNone(MessageContext& ctx, Connection& connection,
+                            const ReceivedMessage& received, int days)
+{
+    try {
+        return firstReceived(connection, received, ctx.session.clock().now(), days);
+    } catch (const OvError& e) {
+        WriteToLog(ctx, QStringLiteral("Duplicate check not possible: ") + e.description() + CrLf,
+                   0, QString());
+        return {};
+    }
+}
+
+void reportDuplicate(MessageContext& ctx, const MessageHeader& header, const QString& first)
+{
+    const QString line = QStringLiteral("Duplicate: ") + header.msh.MessageControlID +
+                         QStringLiteral(" was received at ") + first +
+                         QStringLiteral(", not applied again.");
+    ctx.session.appendLog(CrLf + line + CrLf, LogColour::Magenta);
+    WriteToLog(ctx, line, 0, QString());
+}
+
 } // namespace
 
 void DoInsertData(MessageContext& ctx, const MessageHeader& header, const QString& message,
@@ -271,6 +296,23 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
         std::optional<Transaction> work;
         if (shared->backend() != Backend::SqlServer)
             work.emplace(*shared);
+        // A message applied before and sent again (its acknowledgement was
+        // lost) is answered without being applied twice.
+        const ReceivedMessage received{header.msh.SendingApplication + u'|' +
+                                           header.msh.SendingFacility,
+                                       header.msh.MessageControlID, message};
+        const int duplicateDays = work ? settings.DuplicateDays.toInt() : 0;
+        if (duplicateDays > 0) {
+            const QString first = firstReceivedOrNone(ctx, *shared, received, duplicateDays);
+            if (!first.isEmpty()) {
+                reportDuplicate(ctx, header, first);
+                work->commit();
+                work.reset();
+                releasePass(ctx);
+                releaseDatabase(ctx, pool, database, std::move(shared), true);
+                return ImportOutcome::Acknowledge;
+            }
+        }
         DoInsertData(ctx, header, message, QStringLiteral("Y"));
         if (!ctx.DatabaseLost.isEmpty())
             throw connectionLost(database, ctx.DatabaseLost);
@@ -285,6 +327,8 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             throw connectionLost(database, ctx.DatabaseLost);
         if (work) {
             try {
+                if (duplicateDays > 0 && ctx.CriticalText.isEmpty())
+                    recordReceived(*shared, received, ctx.session.clock().now());
                 work->commit();
             } catch (const OvError& e) {
                 // Not recorded: nothing may be acknowledged.

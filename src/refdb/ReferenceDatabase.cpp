@@ -1,5 +1,6 @@
 #include "refdb/ReferenceDatabase.h"
 
+#include "common/ReceivedMessages.h"
 #include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Procedure.h"
@@ -45,6 +46,7 @@ void createReferenceDatabase(Connection& connection)
     Transaction work(connection);
     for (const QString& statement : ReferenceTables::statements(connection.backend()))
         sqlExecute(connection, statement);
+    ensureReceivedMessageTable(connection);
     sqlExecute(connection, QStringLiteral("insert into HL7_SchemaVersion (Version) values (?)"),
                {ReferenceTables::Version});
     DemoSiteData::insert(connection);
@@ -54,8 +56,13 @@ void createReferenceDatabase(Connection& connection)
 void prepareReferenceConnection(Connection& connection)
 {
     requireOpen(connection, "prepareReferenceConnection");
-    if (connection.backend() == Backend::SQLite)
+    if (connection.backend() == Backend::SQLite) {
         DateTimeFunctions::registerOnSqlite(connection);
+        // A file made before the record of received messages existed gets
+        // it (a server database gets it from ovhl7 --init-db).
+        if (hasReferenceSchema(connection))
+            ensureReceivedMessageTable(connection);
+    }
 }
 
 const ProcedureRegistry& referenceProcedures()

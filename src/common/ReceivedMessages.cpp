@@ -1,0 +1,54 @@
+#include "common/ReceivedMessages.h"
+
+#include "db/Connection.h"
+#include "db/Sql.h"
+
+#include <QCryptographicHash>
+
+namespace ovhl7 {
+
+namespace {
+
+const QString StampFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
+
+// The text by its digest: the record stays small whatever the message.
+QString digestOf(const QString& text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+QString firstReceived(Connection& connection, const ReceivedMessage& message, const QDateTime& now,
+                      int days)
+{
+    // The stamps sort as text in time order.
+    const QVariant first = sqlScalar(
+        connection,
+        QStringLiteral("select min(ReceivedAt) from HL7_ReceivedMessage where Sender = ? and "
+                       "ControlID = ? and Digest = ? and ReceivedAt >= ?"),
+        {message.sender, message.controlId, digestOf(message.text),
+         now.addDays(-days).toString(StampFormat)});
+    return first.isNull() ? QString() : first.toString();
+}
+
+void recordReceived(Connection& connection, const ReceivedMessage& message, const QDateTime& now)
+{
+    sqlExecute(
+        connection,
+        QStringLiteral("insert into HL7_ReceivedMessage (Sender, ControlID, Digest, "
+                       "ReceivedAt) values (?, ?, ?, ?)"),
+        {message.sender, message.controlId, digestOf(message.text), now.toString(StampFormat)});
+}
+
+void ensureReceivedMessageTable(Connection& connection)
+{
+    sqlExecute(connection, QStringLiteral("create table if not exists HL7_ReceivedMessage ("
+                                          "Sender varchar(400), ControlID varchar(200), "
+                                          "Digest varchar(64), ReceivedAt varchar(19))"));
+    sqlExecute(connection, QStringLiteral("create index if not exists ix_receivedmessage_id on "
+                                          "HL7_ReceivedMessage (ControlID, Sender)"));
+}
+
+} // namespace ovhl7

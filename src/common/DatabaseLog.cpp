@@ -14,14 +14,6 @@ constexpr int TransactionLength = 7000;
 constexpr int NotesLength = 900;
 constexpr int ProcessFlagLength = 30;
 
-Connection& sharedConnection(MessageContext& ctx)
-{
-    if (!ctx.connection)
-        throw OvError(ErrorNumbers::ConnectionUnusable,
-                      QStringLiteral("No database connection is open."));
-    return *ctx.connection;
-}
-
 } // namespace
 
 void LogMessage(MessageContext& ctx)

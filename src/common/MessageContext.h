@@ -4,6 +4,7 @@
 #include "common/Delimiters.h"
 #include "common/MessageKeys.h"
 #include "common/Session.h"
+#include "db/OvError.h"
 
 #include <QString>
 #include <memory>
@@ -56,6 +57,15 @@ struct MessageContext
     QString currentDatabase;
     std::unique_ptr<CTable> table;
 };
+
+// The shared connection of the current pass; failing as a command on a
+// closed connection does when there is none.
+inline Connection& sharedConnection(MessageContext& ctx)
+{
+    if (!ctx.connection)
+        throw Errors::connectionClosed();
+    return *ctx.connection;
+}
 
 // A result text that holds "ERROR" (any case) marks a message not processed.
 inline bool isErrorResult(const QString& resultText)

@@ -9,14 +9,6 @@ namespace ovhl7 {
 
 namespace {
 
-Connection& sharedConnection(MessageContext& ctx)
-{
-    if (!ctx.connection)
-        throw OvError(ErrorNumbers::ConnectionUnusable,
-                      QStringLiteral("No database connection is open."));
-    return *ctx.connection;
-}
-
 std::optional<Recordset> openRows(MessageContext& ctx, const QString& trapName,
                                   const QString& procedure)
 {

@@ -60,7 +60,6 @@ constexpr long ConnectionUnusable = 3709;     // a command on a closed connectio
 constexpr long ProviderFailure = -2147467259; // 0x80004005: the provider's unspecified error
 constexpr long CommandFailed = -2147217900;   // 0x80040E14: the database refused the command
 constexpr long RowNotFound = -2147217864;     // 0x80040E38: the row changed or vanished
-constexpr long DataTruncated = -2147217833;   // 0x80040E57: value longer than the column
 } // namespace ErrorNumbers
 
 // The run-time errors raised in more than one place, each with its number
@@ -112,11 +111,6 @@ inline OvError commandTimeout()
 inline OvError connectFailed(const QString& reason)
 {
     return OvError(ErrorNumbers::ConnectFailed, reason);
-}
-inline OvError dataTruncated()
-{
-    return OvError(ErrorNumbers::DataTruncated,
-                   QStringLiteral("String or binary data would be truncated."));
 }
 
 // Any exception as the one error type: an OvError as it is, anything else

@@ -59,7 +59,8 @@ void releaseDatabase(MessageContext& ctx, ConnectionPool& pool, const QString& d
     }
 }
 
-// The failure to open database, with the driver's reason when it gave one.
+// The failure to open database, or the loss of its server connection during
+// the message (the same failure), with the driver's reason when it gave one.
 OvError connectFailed(const QString& database, const QString& whyNot)
 {
     QString text = QStringLiteral("Fail to connect database: ") + database;
@@ -157,16 +158,6 @@ void fatalStop(MessageContext& ctx, const QString& connectFailure, const QString
     WriteToLog(ctx, text + CrLf, 0, QString());
     WriteToLog(ctx, QStringLiteral("Closing from DoImport...ErrHandler ") + now(ctx) + CrLf, 0,
                QString());
-}
-
-// The server connection went away during the message: the same failure as
-// a database that cannot be opened.
-OvError connectionLost(const QString& database, const QString& reason)
-{
-    return OvError(ErrorNumbers::ConnectFailed,
-                   QStringLiteral("Fail to connect database: ") + database + QStringLiteral(" (") +
-                       reason + u')',
-                   QStringLiteral("Do import"));
 }
 
 // The message's work was rolled back after a critical error: the message and
@@ -315,7 +306,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
         }
         DoInsertData(ctx, header, message, QStringLiteral("Y"));
         if (!ctx.DatabaseLost.isEmpty())
-            throw connectionLost(database, ctx.DatabaseLost);
+            throw connectFailed(database, ctx.DatabaseLost);
         if (work && !ctx.CriticalText.isEmpty()) {
             ctx.table.reset(); // its reads end before the rollback
             work->rollback();
@@ -324,7 +315,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
         }
         reportFirstPass(ctx, database);
         if (!ctx.DatabaseLost.isEmpty())
-            throw connectionLost(database, ctx.DatabaseLost);
+            throw connectFailed(database, ctx.DatabaseLost);
         if (work) {
             try {
                 if (duplicateDays > 0 && ctx.CriticalText.isEmpty())
@@ -333,7 +324,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             } catch (const OvError& e) {
                 // Not recorded: nothing may be acknowledged.
                 ctx.DatabaseLost = e.description();
-                throw connectionLost(database, ctx.DatabaseLost);
+                throw connectFailed(database, ctx.DatabaseLost);
             }
         }
         work.reset();

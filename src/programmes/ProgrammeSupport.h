@@ -8,17 +8,6 @@ namespace ovhl7 {
 
 class Connection;
 
-// The shared connection of the current message; failing like a closed one
-// when there is none.
-inline Connection& sharedConnection(MessageContext& ctx)
-{
-    if (!ctx.connection)
-        throw OvError(ErrorNumbers::ConnectionUnusable,
-                      QStringLiteral("The connection cannot be used to perform this operation. "
-                                     "It is either closed or invalid in this context."));
-    return *ctx.connection;
-}
-
 // Walks the mapped-table list from its current position until its end or
 // the entry "CM_CPI"; true when it stopped there (the list stays on it).
 // A message without a list maps nothing.

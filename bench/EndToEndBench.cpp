@@ -110,7 +110,8 @@ const QByteArray Admission =
     "GT1|1||EVERYWOMAN^EVE^E\r";
 
 // Sends message(i) for every iteration i over one connection and counts the
-// acknowledged ones.
+// acknowledged ones. Each message gets a control id of its own: the same id
+// with the same text would be answered as a resent duplicate, without work.
 void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& message)
 {
     InterfaceThread server;
@@ -129,12 +130,14 @@ void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& 
     qsizetype bytes = 0;
     int i = 0;
     for (auto _ : state) {
-        const QByteArray m = message(i++);
+        const QByteArray id = "M" + QByteArray::number(i).rightJustified(9, '0');
+        QByteArray m = message(i++);
+        m.replace("|MSG00001|", "|" + id + "|");
         bytes = m.size();
         const auto t0 = std::chrono::steady_clock::now();
         const std::optional<QByteArray> ack = client.exchange(m, 30000);
         const auto t1 = std::chrono::steady_clock::now();
-        if (!ack || !ack->contains("|AA|MSG00001")) {
+        if (!ack || !ack->contains("|AA|" + id)) {
             state.SkipWithError("no acknowledgement");
             break;
         }

@@ -20,6 +20,11 @@ QString digestOf(const QString& text)
 
 } // namespace
 
+ReceivedMessage::ReceivedMessage(QString sender, QString controlId, const QString& text)
+    : sender(std::move(sender)), controlId(std::move(controlId)), digest(digestOf(text))
+{
+}
+
 QString firstReceived(Connection& connection, const ReceivedMessage& message, const QDateTime& now,
                       int days)
 {
@@ -28,18 +33,17 @@ QString firstReceived(Connection& connection, const ReceivedMessage& message, co
         connection,
         QStringLiteral("select min(ReceivedAt) from HL7_ReceivedMessage where Sender = ? and "
                        "ControlID = ? and Digest = ? and ReceivedAt >= ?"),
-        {message.sender, message.controlId, digestOf(message.text),
+        {message.sender, message.controlId, message.digest,
          now.addDays(-days).toString(StampFormat)});
     return first.isNull() ? QString() : first.toString();
 }
 
 void recordReceived(Connection& connection, const ReceivedMessage& message, const QDateTime& now)
 {
-    sqlExecute(
-        connection,
-        QStringLiteral("insert into HL7_ReceivedMessage (Sender, ControlID, Digest, "
-                       "ReceivedAt) values (?, ?, ?, ?)"),
-        {message.sender, message.controlId, digestOf(message.text), now.toString(StampFormat)});
+    sqlExecute(connection,
+               QStringLiteral("insert into HL7_ReceivedMessage (Sender, ControlID, Digest, "
+                              "ReceivedAt) values (?, ?, ?, ?)"),
+               {message.sender, message.controlId, message.digest, now.toString(StampFormat)});
 }
 
 void ensureReceivedMessageTable(Connection& connection)

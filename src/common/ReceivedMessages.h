@@ -12,9 +12,11 @@ class Connection;
 // control id for other content sends a new message.
 struct ReceivedMessage
 {
+    ReceivedMessage(QString sender, QString controlId, const QString& text);
+
     QString sender;
     QString controlId;
-    QString text;
+    QString digest; // of the text, worked out once
 };
 
 // The record of applied messages in the abstracting database (the table

@@ -33,6 +33,7 @@ void Connection::close()
     if (engine_)
         engine_->close();
     engine_.reset();
+    cache_.clear();
     transactionDepth_ = 0;
     armed_ = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Backend.h"
+#include "db/TableCache.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -88,6 +89,10 @@ class Connection
     // Open, no transaction open and no statement part-way through its rows.
     bool atRest() const;
 
+    // Values worked out from this connection's tables (see db/Cached.h);
+    // emptied when the connection closes.
+    TableCache& cache() { return cache_; }
+
   private:
     friend class Transaction;
 
@@ -101,6 +106,7 @@ class Connection
     bool armed_ = false;
     QDeadlineTimer deadline_;
     int transactionDepth_ = 0; // Transaction objects open on this connection
+    TableCache cache_;
 };
 
 } // namespace ovhl7

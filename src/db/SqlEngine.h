@@ -11,6 +11,7 @@
 #include <QVariantList>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace ovhl7 {
 
@@ -106,6 +107,16 @@ class SqlEngine
     virtual QStringList tables() = 0;
     virtual QStringList primaryKey(const QString& table) = 0;
     virtual QString quoteIdentifier(const QString& name) const = 0;
+
+    // A number that changes whenever one of the tables (lower-case names) may
+    // have changed since it was last asked: a write of this connection, a
+    // commit of another one, a rollback, a change of the schema. Nothing
+    // when the engine cannot tell: the caller must then read afresh.
+    virtual std::optional<quint64> changeStamp(const QList<QByteArray>& tables)
+    {
+        Q_UNUSED(tables);
+        return std::nullopt;
+    }
 
     // A SQL function of one text argument answered by function (SQLite; the
     // server engines create theirs in SQL). Throws OvError where not possible.

@@ -199,6 +199,75 @@ void callTextFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 SqliteEngine::SqliteEngine() = default;
 
+namespace {
+
+int onAuthorize(void* engine, int action, const char* arg1, const char*, const char*, const char*)
+{
+    static_cast<SqliteEngine*>(engine)->noteAuthorized(action, arg1);
+    return SQLITE_OK;
+}
+
+} // namespace
+
+void SqliteEngine::noteAuthorized(int action, const char* table)
+{
+    if (!preparing_)
+        return; // SQLite preparing a statement again after a schema change
+    switch (action) {
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: {
+        const QByteArray name = QByteArray(table ? table : "").toLower();
+        if (!preparing_->tables.contains(name))
+            preparing_->tables << name;
+        break;
+    }
+    case SQLITE_READ:
+    case SQLITE_SELECT:
+    case SQLITE_FUNCTION:
+    case SQLITE_PRAGMA:
+    case SQLITE_RECURSIVE:
+        break;
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+        // Beginning and committing change nothing; rolling back may change
+        // anything written since.
+        if (table && qstricmp(table, "ROLLBACK") == 0)
+            preparing_->everything = true;
+        break;
+    default: // creating, dropping, altering, attaching, ...
+        preparing_->everything = true;
+        break;
+    }
+}
+
+std::optional<quint64> SqliteEngine::changeStamp(const QList<QByteArray>& tables)
+{
+    if (!db_)
+        return std::nullopt;
+    // Another connection's commit since the last question: anything may
+    // have changed.
+    if (!dataVersion_ &&
+        sqlite3_prepare_v2(db_, "pragma data_version", -1, &dataVersion_, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    qint64 version = -1;
+    if (sqlite3_step(dataVersion_) == SQLITE_ROW)
+        version = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    if (version < 0)
+        return std::nullopt;
+    if (version != lastDataVersion_) {
+        lastDataVersion_ = version;
+        changedEverything();
+    }
+    // One clock for every table: the largest stamp moves exactly when one
+    // of them changes.
+    quint64 stamp = everything_;
+    for (const QByteArray& t : tables)
+        stamp = std::max(stamp, changed_.value(t, 0));
+    return stamp;
+}
+
 SqliteEngine::~SqliteEngine()
 {
     close();
@@ -218,6 +287,8 @@ void SqliteEngine::open(const QString& file, int busyTimeoutMs)
     }
     if (busyTimeoutMs > 0)
         sqlite3_busy_timeout(db_, busyTimeoutMs);
+    sqlite3_set_authorizer(db_, &onAuthorize, this);
+    changedEverything();
     try {
         // Write-ahead log: a message's transaction commits without waiting
         // for the disk twice, and a reader (the start-up test) never blocks it.
@@ -243,6 +314,12 @@ void SqliteEngine::close()
     for (sqlite3_stmt* st : std::as_const(statements_))
         sqlite3_finalize(st);
     statements_.clear();
+    writes_.clear();
+    if (dataVersion_)
+        sqlite3_finalize(dataVersion_);
+    dataVersion_ = nullptr;
+    lastDataVersion_ = -1;
+    changedEverything();
     progressHandlerInstalled_ = false;
     if (db_)
         sqlite3_close_v2(db_);
@@ -257,6 +334,8 @@ bool SqliteEngine::deadlineHasPassed() const
 
 void SqliteEngine::fail(int resultCode) const
 {
+    // A failed statement may have rolled the transaction back.
+    changedEverything();
     if ((resultCode & 0xff) == SQLITE_INTERRUPT || deadlinePassed())
         throw Errors::commandTimeout();
     const QString text = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)).trimmed()
@@ -269,8 +348,10 @@ sqlite3_stmt* SqliteEngine::statement(const QString& sql)
     if (!db_)
         throw Errors::connectionClosed();
     auto it = statements_.constFind(sql);
-    if (it != statements_.cend())
+    if (it != statements_.cend()) {
+        noteRun(*it);
         return *it;
+    }
     if (statements_.size() >= MaxCachedStatements) {
         // Statements part-way through their rows belong to a caller.
         for (auto i = statements_.begin(); i != statements_.end();) {
@@ -278,6 +359,7 @@ sqlite3_stmt* SqliteEngine::statement(const QString& sql)
                 ++i;
                 continue;
             }
+            writes_.remove(*i);
             sqlite3_finalize(*i);
             i = statements_.erase(i);
         }
@@ -285,7 +367,10 @@ sqlite3_stmt* SqliteEngine::statement(const QString& sql)
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
+    Writes writes;
+    preparing_ = &writes;
     const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, &tail);
+    preparing_ = nullptr;
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
         fail(rc);
@@ -298,7 +383,23 @@ sqlite3_stmt* SqliteEngine::statement(const QString& sql)
                       QStringLiteral("Unable to execute multiple statements at a time."));
     }
     statements_.insert(sql, st);
+    if (writes.everything || !writes.tables.isEmpty())
+        writes_.insert(st, writes);
+    noteRun(st);
     return st;
+}
+
+void SqliteEngine::noteRun(sqlite3_stmt* st)
+{
+    if (writes_.isEmpty())
+        return;
+    const auto w = writes_.constFind(st);
+    if (w == writes_.cend())
+        return;
+    if (w->everything)
+        changedEverything();
+    for (const QByteArray& t : w->tables)
+        changed_[t] = ++clock_;
 }
 
 sqlite3_stmt* SqliteEngine::bound(const QString& sql, const QVariantList& values)
@@ -416,6 +517,7 @@ void SqliteEngine::commit()
 
 void SqliteEngine::rollback() noexcept
 {
+    changedEverything();
     if (!db_ || sqlite3_get_autocommit(db_))
         return; // nothing begun, or SQLite has already undone it
     try {

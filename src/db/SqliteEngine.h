@@ -53,18 +53,44 @@ class SqliteEngine final : public SqlEngine
     QString quoteIdentifier(const QString& name) const override;
     void createFunction(const QByteArray& name, QString (*function)(const QString&)) override;
 
+    // Exact for this connection's own statements: the tables each prepared
+    // statement writes (triggers included) are known from SQLite's authorizer
+    // when it is prepared. Other connections' commits are seen through the
+    // file's data version.
+    std::optional<quint64> changeStamp(const QList<QByteArray>& tables) override;
+
     // For SQLite's progress callback.
     bool deadlineHasPassed() const;
+
+    // For SQLite's authorizer, while a statement is prepared.
+    void noteAuthorized(int action, const char* table);
 
   private:
     sqlite3_stmt* statement(const QString& sql);
     sqlite3_stmt* bound(const QString& sql, const QVariantList& values);
     [[noreturn]] void fail(int resultCode) const;
+    void noteRun(sqlite3_stmt* st); // before it runs: what it may change counts as changed
+    void changedEverything() const { everything_ = ++clock_; }
+
+    // What a prepared statement may change when it runs.
+    struct Writes
+    {
+        QList<QByteArray> tables; // lower case
+        bool everything = false;  // schema, rollback, attach
+    };
 
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;
     bool progressHandlerInstalled_ = false;
     std::unique_ptr<WalCheckpointer> checkpointer_; // outlives the handle it serves
+
+    QHash<sqlite3_stmt*, Writes> writes_; // statements that write, only
+    Writes* preparing_ = nullptr;
+    mutable quint64 clock_ = 0;      // the last stamp given
+    mutable quint64 everything_ = 0; // stamp of the last change to every table
+    QHash<QByteArray, quint64> changed_;
+    sqlite3_stmt* dataVersion_ = nullptr;
+    qint64 lastDataVersion_ = -1;
 };
 
 } // namespace ovhl7

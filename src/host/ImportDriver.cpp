@@ -289,12 +289,12 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             work.emplace(*shared);
         // A message applied before and sent again (its acknowledgement was
         // lost) is answered without being applied twice.
-        const ReceivedMessage received{header.msh.SendingApplication + u'|' +
-                                           header.msh.SendingFacility,
-                                       header.msh.MessageControlID, message};
         const int duplicateDays = work ? settings.DuplicateDays.toInt() : 0;
+        std::optional<ReceivedMessage> received;
         if (duplicateDays > 0) {
-            const QString first = firstReceivedOrNone(ctx, *shared, received, duplicateDays);
+            received.emplace(header.msh.SendingApplication + u'|' + header.msh.SendingFacility,
+                             header.msh.MessageControlID, message);
+            const QString first = firstReceivedOrNone(ctx, *shared, *received, duplicateDays);
             if (!first.isEmpty()) {
                 reportDuplicate(ctx, header, first);
                 work->commit();
@@ -319,7 +319,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
         if (work) {
             try {
                 if (duplicateDays > 0 && ctx.CriticalText.isEmpty())
-                    recordReceived(*shared, received, ctx.session.clock().now());
+                    recordReceived(*shared, *received, ctx.session.clock().now());
                 work->commit();
             } catch (const OvError& e) {
                 // Not recorded: nothing may be acknowledged.

@@ -98,7 +98,7 @@ QString specialCase(Connection& c, const Institution& inst, const ImportedMessag
 Keys computeKeys(Connection& c, bool acutePass)
 {
     const ImportedMessage m = ImportedMessage::load(c);
-    const MessageFields f = MessageFields::extract(m);
+    const MessageFields f = MessageFields::current(c);
     Keys k;
     k.chartNumber = f.chartNumber;
     k.admitDate = f.admitDate;

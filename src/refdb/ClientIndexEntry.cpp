@@ -55,7 +55,7 @@ qint32 edit(Connection& c, std::optional<qint32> patientId, const QString& chart
     const QVector<MappedValue> values =
         MappedValues::load(c, QStringLiteral("CM_CPI"))
             .forColumns(mappableColumns(), creating, {QStringLiteral("ChartNumber")});
-    const QString event = MessageFields::extract(ImportedMessage::load(c)).event;
+    const QString event = MessageFields::current(c).event;
 
     // Column names come from the fixed list above, never from the mapping's text.
     QStringList columns;

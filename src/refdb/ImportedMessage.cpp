@@ -1,5 +1,6 @@
 #include "refdb/ImportedMessage.h"
 
+#include "db/Cached.h"
 #include "db/Sql.h"
 
 #include <algorithm>
@@ -14,10 +15,18 @@ const QString SelectRows = QStringLiteral("select Occurrence, segmentid, Sequenc
                                           "order by ImportID");
 } // namespace
 
-// The rows are read by several procedures of every message: they are
-// streamed into ImportRow values without a result set between, and rows of
-// one segment share its id (the same text, one copy).
+// The rows are read by several procedures of every message: they are kept
+// by the connection while the table is unchanged, streamed into ImportRow
+// values without a result set between, and rows of one segment share its id
+// (the same text, one copy).
 ImportedMessage ImportedMessage::load(Connection& connection)
+{
+    return cached<ImportedMessage>(connection, QByteArrayLiteral("ImportedMessage"),
+                                   {QByteArrayLiteral("hl7_tempimport")},
+                                   [&] { return read(connection); });
+}
+
+ImportedMessage ImportedMessage::read(Connection& connection)
 {
     QVector<ImportRow> rows;
     rows.reserve(128);

@@ -19,7 +19,7 @@ class ImportedMessage
     ImportedMessage() = default;
     explicit ImportedMessage(QVector<ImportRow> rows);
 
-    // Reads hl7_tempimport in the order the rows were written.
+    // Reads hl7_tempimport in the order the rows were written (ImportID).
     static ImportedMessage load(Connection& connection);
 
     // The value of a component at an occurrence (0: the lowest occurrence
@@ -37,6 +37,8 @@ class ImportedMessage
     const QVector<ImportRow>& rows() const { return rows_; }
 
   private:
+    static ImportedMessage read(Connection& connection);
+
     QVector<ImportRow> rows_;
 };
 

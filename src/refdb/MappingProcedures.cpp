@@ -5,8 +5,8 @@
 #include "db/Procedure.h"
 #include "db/Sql.h"
 #include "refdb/Hl7Timestamp.h"
-#include "refdb/ImportedMessage.h"
 #include "refdb/MessageFields.h"
+#include "refdb/MessageMapping.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
 
@@ -14,27 +14,15 @@ namespace ovhl7 {
 
 namespace {
 
-// An import row meets a mapping row at the same position; segment ids
-// compare ignoring case (rows keep them as written).
-const QString mappedRows =
-    QStringLiteral(" from hl7_tempimport i join HL7_FieldMapping m"
-                   " on upper(i.segmentid) = upper(m.segmentid) and i.Sequence = m.Sequence"
-                   " and i.Sub_Sequence = m.Sub_Sequence and i.Tri_Sequence = m.Tri_Sequence ");
-
 // The mapped tables of the current message in their processing order
 // (HL7_MapTable; tables without an order come last, by name).
 void getMapToTable(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetMapToTable"), {});
-    const ResultSet rs = sqlSelect(
-        call.connection,
-        QStringLiteral("select m.MapToTable, min(coalesce(t.ProcessOrder, 32767))") + mappedRows +
-            QStringLiteral("left join HL7_MapTable t on upper(t.MapToTable) = upper(m.MapToTable) "
-                           "group by m.MapToTable order by 2, 1"));
     ResultSet out;
     out.columns = QStringList{QStringLiteral("MapToTable")};
-    for (const auto& row : rs.rows)
-        out.rows << QVector<QVariant>{row[0]};
+    for (const QString& table : MessageMapping::tablesInOrder(call.connection))
+        out.rows << QVector<QVariant>{table};
     call.resultSets << out;
 }
 
@@ -64,32 +52,25 @@ void getInvalidData(ProcedureCall& call)
     };
 
     // Message keys whose time stamps could not be read.
-    const ImportedMessage message = ImportedMessage::load(c);
-    for (const QString& bad : MessageFields::extract(message).badTimestamps)
+    for (const QString& bad : MessageFields::current(c).badTimestamps)
         add(QStringLiteral("Warning: Invalid date/time %1.").arg(bad));
 
     // Mapped values: not in their lookup, or not a time stamp where the
     // mapping wants a date or a time.
-    const ResultSet rs = sqlSelect(
-        c, QStringLiteral("select i.segmentid, i.Sequence, i.Sub_Sequence, i.Tri_Sequence, i.Data, "
-                          "m.MapToTable, m.MapToField, m.LookUpTable, m.DataFormat, "
-                          // no lookup table, nothing to count: spares the subquery
-                          "case when m.LookUpTable is null then 0 else "
-                          "(select count(*) from HL7_LookUp l where l.LookUpTable = m.LookUpTable "
-                          "and l.HL7Value = i.Data) end") +
-               mappedRows + QStringLiteral("order by i.ImportID, m.MappingID"));
-    for (const auto& r : rs.rows) {
-        const QString data = r[4].toString();
+    const MessageMapping mapping = MessageMapping::current(c);
+    for (const MappedRow& r : mapping.rows()) {
+        const QString& data = r.import.Data;
         if (data == QLatin1String("\"\""))
             continue; // the explicit null clears a column: nothing to look up
         // The position and the target are spelt out only for a warning.
         auto where = [&r] {
-            return position(r[0].toString(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+            return position(r.import.segmentid, r.import.Sequence, r.import.Sub_Sequence,
+                            r.import.Tri_Sequence);
         };
-        auto target = [&r] { return r[5].toString() + u'.' + r[6].toString(); };
-        const QString lookup = r[7].toString();
-        const QString format = r[8].toString().trimmed().toUpper();
-        if (!lookup.isEmpty() && r[9].toInt() == 0)
+        auto target = [&r] { return r.mapToTable + u'.' + r.mapToField; };
+        const QString& lookup = r.lookUpTable;
+        const QString format = r.dataFormat.trimmed().toUpper();
+        if (!lookup.isEmpty() && !r.lookedUp)
             add(QStringLiteral("Warning: Unknown value(%1) in %2 for %3 (lookup %4).")
                     .arg(data, where(), target(), lookup));
         if (format == QLatin1String("D") || format == QLatin1String("T")) {

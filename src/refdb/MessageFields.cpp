@@ -1,5 +1,6 @@
 #include "refdb/MessageFields.h"
 
+#include "db/Cached.h"
 #include "refdb/Hl7Timestamp.h"
 
 namespace ovhl7 {
@@ -91,6 +92,13 @@ MessageFields MessageFields::extract(const ImportedMessage& m)
     f.priorChartNumber = firstOf(m, {{"MRG", 1, 1, "MRG-1"}});
     f.priorEncounterNumber = firstOf(m, {{"MRG", 5, 1, "MRG-5"}});
     return f;
+}
+
+MessageFields MessageFields::current(Connection& connection)
+{
+    return cached<MessageFields>(connection, QByteArrayLiteral("MessageFields"),
+                                 {QByteArrayLiteral("hl7_tempimport")},
+                                 [&] { return extract(ImportedMessage::load(connection)); });
 }
 
 } // namespace ovhl7

@@ -40,6 +40,8 @@ struct MessageFields
     QStringList badTimestamps;
 
     static MessageFields extract(const ImportedMessage& message);
+    // Those of the current message (hl7_tempimport) of the connection.
+    static MessageFields current(Connection& connection);
 };
 
 } // namespace ovhl7

@@ -48,7 +48,7 @@ bool oneOf(const QString& e, std::initializer_list<const char*> events)
 StayOutcome applyStayEvent(Connection& c, const StayEvent& e)
 {
     const QString table = tableOf(e.programme);
-    const MessageFields f = MessageFields::extract(ImportedMessage::load(c));
+    const MessageFields f = MessageFields::current(c);
     const QString encounter = e.encounter.trimmed().isEmpty() ? f.encounterNumber : e.encounter;
     const QString admitTime = e.admitTime.value_or(f.admitTime);
     const QString dischargeTime = e.dischargeTime.value_or(f.dischargeTime);

@@ -198,7 +198,7 @@ void editClientInfo(ProcedureCall& call)
     ProcArgs a = clientInfoArgs(call, "HL7_RH_ClientInfo", ParamDirection::InputOutput);
     const ClientInfo i = clientInfo(a);
     Connection& c = call.connection;
-    const MessageFields f = MessageFields::extract(ImportedMessage::load(c));
+    const MessageFields f = MessageFields::current(c);
     const qint32 hospital = hospitalOf(c, i.institution);
     const QVariant patient = ClientIndexEntry::patientOrNull(c, i.chart, hospital);
     const QString encounter = i.encounter.isEmpty() ? f.encounterNumber : i.encounter;
@@ -248,7 +248,7 @@ void updateMultiAbstract(ProcedureCall& call)
     ProcArgs a = clientInfoArgs(call, "HL7_RH_A08", In);
     const ClientInfo i = clientInfo(a);
     Connection& c = call.connection;
-    const MessageFields f = MessageFields::extract(ImportedMessage::load(c));
+    const MessageFields f = MessageFields::current(c);
     const QVariant patient =
         ClientIndexEntry::patientOrNull(c, i.chart, hospitalOf(c, i.institution));
     const QString encounter = i.encounter.isEmpty() ? f.encounterNumber : i.encounter;

@@ -1,0 +1,135 @@
+// Values a connection keeps from its tables (db/Cached.h) on SQLite: a kept
+// value is given again while its tables are unchanged, and read afresh after
+// anything that may have changed them, whoever did it.
+
+#include "db/Cached.h"
+#include "db/Sql.h"
+#include "db/Transaction.h"
+#include "support/CaseNames.h"
+#include "support/TestDatabase.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace ovhl7;
+using ovhl7::test::TestDatabase;
+
+namespace {
+
+struct CacheCase
+{
+    const char* name;
+    // Runs before the last read of the kept count of rows of `watched`; other
+    // is a second connection to the same file, keep() reads the kept count.
+    std::function<void(Connection& c, Connection& other, const std::function<void()>& keep)> change;
+    bool readsAgain;
+};
+using ovhl7::test::PrintTo;
+
+class TableCacheTest : public ::testing::TestWithParam<CacheCase>
+{
+  protected:
+    void SetUp() override
+    {
+        db = std::make_unique<TestDatabase>(Backend::SQLite);
+        OVHL7_REQUIRE_DATABASE(*db);
+        sqlExecute(conn(), "create table watched (id integer primary key, v text)");
+        sqlExecute(conn(), "create table unrelated (id integer primary key, v text)");
+        sqlExecute(conn(), "insert into watched (v) values ('a'), ('b')");
+        vdb settings = db->settings();
+        ASSERT_TRUE(settings.Connected(other)) << settings.lastError().toStdString();
+    }
+    Connection& conn() { return db->connection(); }
+
+    // The number of rows of watched, kept by the connection; reads counts
+    // the times it was really read.
+    qlonglong keptCount()
+    {
+        return cached<qlonglong>(conn(), "count", {"watched"}, [&] {
+            ++reads;
+            return sqlScalar(conn(), "select count(*) from watched").toLongLong();
+        });
+    }
+
+    std::unique_ptr<TestDatabase> db;
+    Connection other;
+    int reads = 0;
+};
+
+TEST_P(TableCacheTest, KeptValueFollowsTheTable)
+{
+    const CacheCase& c = GetParam();
+    keptCount();
+    ASSERT_EQ(keptCount(), 2);
+    ASSERT_EQ(reads, 1) << "a second read of unchanged tables is kept";
+
+    c.change(conn(), other, [this] { keptCount(); });
+    const int before = reads;
+    const qlonglong afterChange = keptCount();
+    EXPECT_EQ(reads - before, c.readsAgain ? 1 : 0);
+    // Whatever was kept or read, it is what the table holds now.
+    EXPECT_EQ(afterChange, sqlScalar(conn(), "select count(*) from watched").toLongLong());
+}
+
+const CacheCase cacheCases[] = {
+    {"OtherTableWritten",
+     [](Connection& c, Connection&, auto&) {
+         sqlExecute(c, "insert into unrelated (v) values ('x')");
+     },
+     false},
+    {"TableRead", [](Connection& c, Connection&, auto&) { sqlSelect(c, "select * from watched"); },
+     false},
+    {"RowInserted",
+     [](Connection& c, Connection&, auto&) {
+         sqlExecute(c, "insert into watched (v) values ('c')");
+     },
+     true},
+    {"AllRowsDeleted",
+     [](Connection& c, Connection&, auto&) { sqlExecute(c, "delete from watched"); }, true},
+    {"WrittenByOtherConnection",
+     [](Connection&, Connection& o, auto&) {
+         sqlExecute(o, "insert into watched (v) values ('c')");
+     },
+     true},
+    {"WrittenByTrigger",
+     [](Connection& c, Connection&, const std::function<void()>& keep) {
+         sqlExecute(c, "create trigger copy after insert on unrelated begin "
+                       "insert into watched (v) values (new.v); end");
+         keep(); // read again after the schema changed: only the insert is left
+         sqlExecute(c, "insert into unrelated (v) values ('x')");
+     },
+     true},
+    {"TableRecreated",
+     [](Connection& c, Connection&, auto&) {
+         sqlExecute(c, "drop table watched");
+         sqlExecute(c, "create table watched (id integer primary key, v text)");
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, TableCacheTest, ::testing::ValuesIn(cacheCases),
+                         ovhl7::test::CaseName());
+
+// A value read inside a transaction that is then rolled back is not given
+// again: it held rows that no longer exist.
+TEST(TableCacheRollbackTest, ValueReadInsideAnUndoneTransactionIsDropped)
+{
+    TestDatabase db(Backend::SQLite);
+    OVHL7_REQUIRE_DATABASE(db);
+    Connection& c = db.connection();
+    sqlExecute(c, "create table watched (id integer primary key, v text)");
+    auto kept = [&] {
+        return cached<qlonglong>(c, "count", {"watched"}, [&] {
+            return sqlScalar(c, "select count(*) from watched").toLongLong();
+        });
+    };
+    {
+        Transaction t(c);
+        sqlExecute(c, "insert into watched (v) values ('a')");
+        EXPECT_EQ(kept(), 1);
+        t.rollback();
+    }
+    EXPECT_EQ(kept(), 0);
+}
+
+} // namespace

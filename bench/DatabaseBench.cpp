@@ -5,6 +5,7 @@
 //
 //   ovhl7_bench --benchmark_filter=Database
 
+#include "PostgresServer.h"
 #include "common/DatabaseSetup.h"
 #include "common/ImportTable.h"
 #include "db/Command.h"
@@ -77,25 +78,6 @@ const ProcedureRegistry& procedures()
     return registry;
 }
 
-QString adminExec(const QString& host, int port, const QString& sql)
-{
-    vdb v;
-    v.setBackend(Backend::PostgreSQL);
-    v.setServer(host + QLatin1Char(':') + QString::number(port));
-    v.setDataBase(QStringLiteral("postgres"));
-    v.setUserName(DatabaseLogin);
-    v.setPasswd(DatabasePassword);
-    Connection c;
-    if (!v.Connected(c))
-        return v.lastError();
-    try {
-        sqlExecute(c, sql);
-    } catch (const OvError& e) {
-        return e.description();
-    }
-    return {};
-}
-
 // A fresh database with the bench schema on one backend, removed afterwards.
 class BenchDatabase
 {
@@ -117,22 +99,18 @@ class BenchDatabase
             v.setHome(home_.path());
             v.setDataBase(QStringLiteral("Bench"));
         } else {
-            host_ = qEnvironmentVariable("OVHL7_TEST_PGHOST");
-            port_ = qEnvironmentVariableIntValue("OVHL7_TEST_PGPORT");
-            if (host_.isEmpty() || port_ == 0) {
+            if (!server_.configured()) {
                 problem_ = "OVHL7_TEST_PGHOST/OVHL7_TEST_PGPORT not set";
                 return;
             }
-            name_ = QStringLiteral("ovhl7_bench_%1_%2")
-                        .arg(QCoreApplication::applicationPid())
-                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-            const QString p = adminExec(host_, port_, QStringLiteral("create database ") + name_);
+            name_ = bench::PostgresServer::freshName("ovhl7_bench");
+            const QString p = server_.adminExec(QStringLiteral("create database ") + name_);
             if (!p.isEmpty()) {
                 problem_ = p.toStdString();
                 return;
             }
             created_ = true;
-            v.setServer(host_ + QLatin1Char(':') + QString::number(port_));
+            v.setServer(server_.address());
             v.setDataBase(name_);
         }
         if (!v.Connected(connection)) {
@@ -146,8 +124,7 @@ class BenchDatabase
     {
         connection.close();
         if (created_)
-            adminExec(host_, port_,
-                      QStringLiteral("drop database if exists %1 with (force)").arg(name_));
+            server_.adminExec(QStringLiteral("drop database if exists %1 with (force)").arg(name_));
     }
 
     const std::string& problem() const { return problem_; }
@@ -156,8 +133,7 @@ class BenchDatabase
   private:
     Backend backend_;
     QTemporaryDir home_;
-    QString host_;
-    int port_ = 0;
+    bench::PostgresServer server_ = bench::PostgresServer::fromEnvironment();
     QString name_;
     bool created_ = false;
     std::string problem_;

@@ -6,10 +6,14 @@
 //
 //   ovhl7_bench --benchmark_filter=EndToEnd
 
+#include "PostgresServer.h"
+#include "common/DatabaseSetup.h"
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
+#include "db/Connection.h"
 #include "db/ConnectionPool.h"
+#include "db/vdb.h"
 #include "host/HostFlags.h"
 #include "host/ImportDriver.h"
 #include "host/Listener.h"
@@ -36,12 +40,64 @@ class NoEventLog final : public EventLog
     void writeError(int, const QString&) override {}
 };
 
+// A PostgreSQL database with the reference schema and demo site, made for
+// one benchmark on the test server and dropped after it.
+class BenchPostgresDatabase
+{
+  public:
+    BenchPostgresDatabase() : server_(bench::PostgresServer::fromEnvironment())
+    {
+        if (!server_.configured()) {
+            problem_ = "OVHL7_TEST_PGHOST/OVHL7_TEST_PGPORT not set";
+            return;
+        }
+        name_ = bench::PostgresServer::freshName("ovhl7_e2e");
+        if (const QString p = server_.adminExec(QStringLiteral("create database ") + name_);
+            !p.isEmpty()) {
+            problem_ = p.toStdString();
+            return;
+        }
+        created_ = true;
+        vdb v;
+        v.setBackend(Backend::PostgreSQL);
+        v.setServer(server_.address());
+        v.setDataBase(name_);
+        v.setUserName(DatabaseLogin);
+        v.setPasswd(DatabasePassword);
+        v.setSchema(referenceSchema());
+        Connection c;
+        if (!v.Connected(c)) {
+            problem_ = v.lastError().toStdString();
+            return;
+        }
+        referenceSchema().create(c);
+    }
+    ~BenchPostgresDatabase()
+    {
+        if (created_)
+            server_.adminExec(QStringLiteral("drop database if exists %1 with (force)").arg(name_));
+    }
+    const std::string& problem() const { return problem_; }
+    const QString& name() const { return name_; }
+    QString server() const { return server_.address(); }
+
+  private:
+    bench::PostgresServer server_;
+    QString name_;
+    bool created_ = false;
+    std::string problem_;
+};
+
 // The interface's side on a thread of its own, wired as the program wires
 // it: the start-up database test and the import driver, with its connection
-// pool, on the listener.
+// pool, on the listener. On SQLite its database file is made at start-up;
+// on PostgreSQL it works on the given database.
 class InterfaceThread : public QThread
 {
   public:
+    explicit InterfaceThread(const BenchPostgresDatabase* postgres = nullptr) : postgres_(postgres)
+    {
+    }
     quint16 port() { return port_.get_future().get(); }
 
   protected:
@@ -53,8 +109,14 @@ class InterfaceThread : public QThread
         NoEventLog eventLog;
         Session session(home.path(), clock, eventLog);
         session.databaseSchema = referenceSchema();
-        session.settings.Provider = QStringLiteral("SQLite");
-        session.settings.Database1 = QStringLiteral("ORVANE");
+        if (postgres_) {
+            session.settings.Provider = QStringLiteral("PostgreSQL");
+            session.settings.SQLServer = postgres_->server();
+            session.settings.Database1 = postgres_->name();
+        } else {
+            session.settings.Provider = QStringLiteral("SQLite");
+            session.settings.Database1 = QStringLiteral("ORVANE");
+        }
         session.settings.Port = QStringLiteral("0");
         session.settings.Quote = QStringLiteral("Y");
         MessageContext ctx(session);
@@ -67,12 +129,13 @@ class InterfaceThread : public QThread
             [&pool](MessageContext& c, const MessageHeader& header, const QString& text) {
                 return DoImport(c, header, text, pool);
             });
-        listener.ActivateWinSock(); // creates the database with its demo site data
+        listener.ActivateWinSock(); // on SQLite, creates the database with its demo site data
         port_.set_value(listener.localPort());
         exec();
     }
 
   private:
+    const BenchPostgresDatabase* postgres_;
     std::promise<quint16> port_;
 };
 
@@ -112,9 +175,10 @@ const QByteArray Admission =
 // Sends message(i) for every iteration i over one connection and counts the
 // acknowledged ones. Each message gets a control id of its own: the same id
 // with the same text would be answered as a resent duplicate, without work.
-void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& message)
+void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& message,
+                 const BenchPostgresDatabase* postgres = nullptr)
 {
-    InterfaceThread server;
+    InterfaceThread server(postgres);
     server.start();
     const quint16 port = server.port();
 
@@ -176,7 +240,21 @@ void BM_EndToEndContinuingCareAdmission(benchmark::State& state)
     });
 }
 
+// The admission on the PostgreSQL test server (OVHL7_TEST_PGHOST), its
+// connection kept from one message to the next.
+void BM_EndToEndAdmissionPostgres(benchmark::State& state)
+{
+    const BenchPostgresDatabase postgres;
+    if (!postgres.problem().empty()) {
+        state.SkipWithError(postgres.problem().c_str());
+        return;
+    }
+    runEndToEnd(
+        state, [](int) { return Admission; }, &postgres);
+}
+
 BENCHMARK(BM_EndToEndAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndToEndAdmissionPostgres)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EndToEndContinuingCareAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,8 +7,10 @@
 #include "db/Sql.h"
 #include "host/ImportDriver.h"
 #include "parse/MessageHeader.h"
+#include "refdb/ReferenceSchema.h"
 #include "support/ProgramFolder.h"
 #include "support/SqliteRows.h"
+#include "support/TestDatabase.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -149,6 +151,35 @@ TEST_F(ConnectionPoolTest, UnopenableDatabaseGivesNothing)
     EXPECT_EQ(open("ORVANE"), nullptr);
     folder.session.settings.Provider = "SQLite";
     EXPECT_EQ(open("NO/SUCH"), nullptr);
+}
+
+// A PostgreSQL connection is kept like a file's; one that the server ended
+// while it waited (a restart, a killed session) is opened again.
+TEST_F(ConnectionPoolTest, KeptServerConnectionThatNoLongerAnswersIsOpenedAgain)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    auto session = [](Connection& c) { return sqlScalar(c, "select pg_backend_pid()").toInt(); };
+
+    std::unique_ptr<Connection> c = open(pg.name());
+    ASSERT_NE(c, nullptr);
+    const int first = session(*c);
+    release(pg.name(), std::move(c), true);
+    EXPECT_EQ(pool.size(), 1u);
+    c = open(pg.name());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(session(*c), first) << "the kept connection is handed out";
+    release(pg.name(), std::move(c), true);
+
+    sqlScalar(pg.connection(), "select pg_terminate_backend(?)", {first});
+    c = open(pg.name());
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(session(*c), first);
+    EXPECT_EQ(sqlScalar(*c, "select count(*) from HL7_MapTable").toInt() >= 0, true);
 }
 
 QString admission(const QByteArray& control)

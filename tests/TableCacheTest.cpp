@@ -133,3 +133,57 @@ TEST(TableCacheRollbackTest, ValueReadInsideAnUndoneTransactionIsDropped)
 }
 
 } // namespace
+
+namespace {
+
+// On a database server another session's commit is seen by the next
+// statement, so a value is kept only within one transaction of the
+// connection, and only while the statements of that transaction write other
+// tables.
+TEST(TableCacheServerTest, KeptWithinATransactionUntilItWritesTheTable)
+{
+    TestDatabase db(Backend::PostgreSQL);
+    OVHL7_REQUIRE_DATABASE(db);
+    Connection& c = db.connection();
+    sqlExecute(c, "create table watched (id serial primary key, v text)");
+    sqlExecute(c, "create table unrelated (id serial primary key, v text)");
+    sqlExecute(c, "insert into watched (v) values ('a'), ('b')");
+    int reads = 0;
+    auto kept = [&] {
+        return cached<qlonglong>(c, "count", {"watched"}, [&] {
+            ++reads;
+            return sqlScalar(c, "select count(*) from watched").toLongLong();
+        });
+    };
+    kept();
+    kept();
+    EXPECT_EQ(reads, 2) << "outside a transaction every call reads";
+
+    Transaction t(c);
+    kept();
+    EXPECT_EQ(kept(), 2);
+    EXPECT_EQ(reads, 3);
+    sqlExecute(c, "insert into unrelated (v) values ('x')");
+    kept();
+    EXPECT_EQ(reads, 3);
+    const struct
+    {
+        const char* sql;
+        qlonglong count;
+    } writes[] = {
+        {"insert into watched (v) values ('c')", 3},
+        {"update public.watched set v = 'z'", 3},
+        {"DELETE FROM \"watched\" where id = 1", 2},
+    };
+    for (const auto& w : writes) {
+        sqlExecute(c, w.sql);
+        const int before = reads;
+        EXPECT_EQ(kept(), w.count) << w.sql;
+        EXPECT_EQ(reads, before + 1) << w.sql;
+    }
+    t.commit();
+    kept();
+    EXPECT_EQ(reads, 7);
+}
+
+} // namespace

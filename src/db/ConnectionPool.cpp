@@ -1,6 +1,8 @@
 #include "db/ConnectionPool.h"
 
 #include "db/Connection.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 #include "db/vdb.h"
 
 #include <QFileInfo>
@@ -20,6 +22,20 @@ QString keyOf(const vdb& settings)
            settings.Server() + u'\n' + settings.DataBase() + u'\n' + settings.UserName();
 }
 
+// A kept server connection may have been closed by the server (restarted,
+// the session ended, the network cut) while it waited: one round trip tells.
+bool stillAnswers(Connection& connection)
+{
+    if (connection.backend() == Backend::SQLite)
+        return true;
+    try {
+        sqlScalar(connection, QStringLiteral("select 1"));
+        return true;
+    } catch (const OvError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 ConnectionPool::ConnectionPool() = default;
@@ -34,8 +50,10 @@ std::unique_ptr<Connection> ConnectionPool::open(vdb& settings)
         Kept kept = std::move(*it);
         kept_.erase(it);
         // A file removed meanwhile is made again by a new open, as it would
-        // have been without the pool.
-        if (kept.connection->isOpen() && QFileInfo::exists(kept.file))
+        // have been without the pool; a server connection that no longer
+        // answers is opened again, once.
+        if (kept.connection->isOpen() && (kept.file.isEmpty() || QFileInfo::exists(kept.file)) &&
+            stillAnswers(*kept.connection))
             return std::move(kept.connection);
         break;
     }
@@ -49,9 +67,11 @@ void ConnectionPool::release(const vdb& settings, std::unique_ptr<Connection> co
                              bool reusable)
 {
     if (!connection || !reusable || !connection->isOpen() ||
-        connection->backend() != Backend::SQLite || !connection->atRest())
+        connection->backend() == Backend::SqlServer || !connection->atRest())
         return; // closed by its destructor
-    kept_.push_back({keyOf(settings), settings.sqliteFile(), std::move(connection)});
+    const QString file =
+        connection->backend() == Backend::SQLite ? settings.sqliteFile() : QString();
+    kept_.push_back({keyOf(settings), file, std::move(connection)});
     if (kept_.size() > MaxKept)
         kept_.erase(kept_.begin());
 }

@@ -3,6 +3,7 @@
 #include "db/OvError.h"
 
 #include <QAtomicInteger>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
@@ -35,6 +36,18 @@ bool onlyReads(const QString& sql)
     return !text.contains(QLatin1String("for update"), Qt::CaseInsensitive) &&
            !text.contains(QLatin1String("for share"), Qt::CaseInsensitive) &&
            !text.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
+}
+
+// The table an insert, update or delete writes (lower case, without schema
+// or quotes); empty for any other statement.
+QByteArray writtenTable(const QString& sql)
+{
+    static const QRegularExpression target(
+        QStringLiteral("^\\s*(?:insert\\s+into|update|delete\\s+from)\\s+(?:only\\s+)?"
+                       "(?:\"?[A-Za-z_][\\w$]*\"?\\.)?\"?([A-Za-z_][\\w$]*)\"?(?:\\s|\\(|$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = target.match(sql);
+    return m.hasMatch() ? m.captured(1).toLower().toLatin1() : QByteArray();
 }
 
 QString reasonOf(const QSqlError& e)
@@ -207,6 +220,7 @@ bool QtSqlEngine::serverGone(const QSqlError& e) const
 
 OvError QtSqlEngine::error(const QSqlError& e) const
 {
+    changedEverything(); // the statement may have ended the transaction
     bool timedOut = deadlinePassed();
     switch (backend_) {
     case Backend::PostgreSQL:
@@ -234,6 +248,27 @@ void QtSqlEngine::sendDeferredBegin()
         throw error(db_.lastError());
 }
 
+void QtSqlEngine::noteStatement(const QString& sql)
+{
+    if (onlyReads(sql))
+        return;
+    const QByteArray table = writtenTable(sql);
+    if (table.isEmpty())
+        changedEverything();
+    else
+        changed_[table] = ++clock_;
+}
+
+std::optional<quint64> QtSqlEngine::changeStamp(const QList<QByteArray>& tables)
+{
+    if (!inTransaction_ || !isOpen())
+        return std::nullopt;
+    quint64 stamp = everything_;
+    for (const QByteArray& t : tables)
+        stamp = std::max(stamp, changed_.value(t, 0));
+    return stamp;
+}
+
 std::shared_ptr<QSqlQuery> QtSqlEngine::prepared(const QString& sql)
 {
     auto it = statements_.find(sql);
@@ -253,6 +288,7 @@ std::shared_ptr<QSqlQuery> QtSqlEngine::run(const QString& sql, const QVariantLi
 {
     if (!isOpen())
         throw Errors::connectionClosed();
+    noteStatement(sql);
     if (!onlyReads(sql))
         sendDeferredBegin();
     // PostgreSQL prepares only queries and data changes (not e.g. create
@@ -331,6 +367,7 @@ void QtSqlEngine::executeEach(const QString& sql, qsizetype count,
 {
     if (!isOpen())
         throw Errors::connectionClosed();
+    noteStatement(sql);
     sendDeferredBegin();
     auto q = prepared(sql);
     QueryBinder binder(*q);
@@ -368,6 +405,7 @@ ResultSet QtSqlEngine::callProcedure(const QString& name, QVector<Parameter>& pa
 {
     if (!isOpen())
         throw Errors::connectionClosed();
+    changedEverything(); // the database's own procedure may change anything
     QStringList marks;
     for (qsizetype i = 0; i < params.size(); ++i)
         marks << QStringLiteral("?");
@@ -400,6 +438,7 @@ void QtSqlEngine::begin()
     if (!isOpen())
         throw Errors::connectionClosed();
     inTransaction_ = true;
+    changedEverything(); // others may have committed since the last one
     if (backend_ == Backend::PostgreSQL) {
         beginDeferred_ = true;
         return;
@@ -413,6 +452,7 @@ void QtSqlEngine::begin()
 void QtSqlEngine::commit()
 {
     inTransaction_ = false;
+    changedEverything();
     if (beginDeferred_) { // nothing was sent, nothing to commit
         beginDeferred_ = false;
         return;
@@ -428,6 +468,7 @@ void QtSqlEngine::commit()
 void QtSqlEngine::rollback() noexcept
 {
     inTransaction_ = false;
+    changedEverything();
     if (beginDeferred_) {
         beginDeferred_ = false;
         return;

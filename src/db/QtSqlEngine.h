@@ -64,12 +64,22 @@ class QtSqlEngine final : public SqlEngine
     void deadlineArmed(int timeoutMs) override;
     bool atRest() const override { return !inTransaction_; }
 
+    // Within a transaction only (another session's commit is not seen
+    // otherwise), from the tables this connection's statements write: the
+    // target of an insert, update or delete; anything else that is not a
+    // plain select, a procedure call or a failure counts as changing every
+    // table. The reference database's functions called from a select change
+    // nothing.
+    std::optional<quint64> changeStamp(const QList<QByteArray>& tables) override;
+
     QStringList tables() override;
     QStringList primaryKey(const QString& table) override;
     QString quoteIdentifier(const QString& name) const override;
     void createFunction(const QByteArray& name, QString (*function)(const QString&)) override;
 
   private:
+    void noteStatement(const QString& sql);
+    void changedEverything() const { everything_ = ++clock_; }
     std::shared_ptr<QSqlQuery> run(const QString& sql, const QVariantList& values);
     std::shared_ptr<QSqlQuery> prepared(const QString& sql);
     OvError error(const QSqlError& e) const;
@@ -83,6 +93,9 @@ class QtSqlEngine final : public SqlEngine
     QSqlDatabase db_;
     QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
     bool inTransaction_ = false;
+    mutable quint64 clock_ = 0;
+    mutable quint64 everything_ = 0;
+    QHash<QByteArray, quint64> changed_;
     bool beginDeferred_ = false;
     int appliedStatementTimeout_ = -1; // PostgreSQL, milliseconds; -1 = not known
     int queryTimeoutMs_ = 0;           // ODBC: the allowance of the running command

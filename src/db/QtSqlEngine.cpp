@@ -26,6 +26,10 @@ QString nextConnectionName()
 
 constexpr int MaxCachedStatements = 256;
 
+// The key of the lock that the program's transactions take in turn on a
+// PostgreSQL database ("OVHL7" in ASCII).
+constexpr qint64 MessageLockKey = 0x4f56484c37;
+
 // A statement that cannot change anything: a plain select, not one that
 // locks rows.
 bool onlyReads(const QString& sql)
@@ -244,8 +248,14 @@ void QtSqlEngine::sendDeferredBegin()
     if (!beginDeferred_)
         return;
     beginDeferred_ = false;
-    if (!db_.transaction())
-        throw error(db_.lastError());
+    // Several interfaces may feed one database. Their transactions take one
+    // lock of the database in turn, held to the commit, so that a message's
+    // reads (is the chart indexed? is the visit there?) and its writes are
+    // not interleaved with another feed's; sent with the BEGIN, in one round
+    // trip. Other programs using the database are not affected.
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("begin; select pg_advisory_xact_lock(%1)").arg(MessageLockKey)))
+        throw error(q.lastError());
 }
 
 void QtSqlEngine::noteStatement(const QString& sql)

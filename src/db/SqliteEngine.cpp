@@ -507,7 +507,10 @@ void SqliteEngine::executeEach(const QString& sql, qsizetype count,
 
 void SqliteEngine::begin()
 {
-    execute(QStringLiteral("BEGIN"), {});
+    // Taking the write lock at once: another interface on the same file
+    // waits for the whole transaction (up to the busy time-out) instead of
+    // failing when its read snapshot turns out too old to write from.
+    execute(QStringLiteral("BEGIN IMMEDIATE"), {});
 }
 
 void SqliteEngine::commit()

@@ -5,9 +5,11 @@
 #include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Sql.h"
+#include "db/vdb.h"
 #include "host/ImportDriver.h"
 #include "parse/MessageHeader.h"
 #include "refdb/ReferenceSchema.h"
+#include "support/CaseNames.h"
 #include "support/ProgramFolder.h"
 #include "support/SqliteRows.h"
 #include "support/TestDatabase.h"
@@ -227,5 +229,77 @@ TEST_F(ConnectionPoolTest, ImportDriverKeepsOnlyConnectionsOfSoundMessages)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[2].value(0).toString().toStdString(), "Critical Error");
 }
+
+} // namespace
+
+namespace {
+
+// The database server failing a kept connection between two messages: the
+// next message is not acknowledged (the stop path) and the reason is in the
+// error file.
+struct ServerFailure
+{
+    const char* name;
+    // Runs on an administrator's connection to the server's "postgres"
+    // database; %1 is the database, %2 the session of the kept connection.
+    const char* sql;
+    const char* reason; // in the error file
+};
+using ovhl7::test::PrintTo;
+
+class KeptServerConnectionTest : public ConnectionPoolTest,
+                                 public ::testing::WithParamInterface<ServerFailure>
+{
+};
+
+TEST_P(KeptServerConnectionTest, FailureBetweenMessagesStopsWithItsReason)
+{
+    const ServerFailure& f = GetParam();
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    auto run = [&](const QByteArray& control) {
+        ClearVariables(folder.ctx);
+        const QString text = admission(control);
+        folder.ctx.MessageText = text;
+        folder.session.receiveBuffer = text;
+        return DoImport(folder.ctx, readMessageHeader(text, folder.ctx.delimiters), text, pool);
+    };
+    ASSERT_EQ(run("ONE"), ImportOutcome::Acknowledge);
+    ASSERT_EQ(pool.size(), 1u);
+    std::unique_ptr<Connection> kept = open(pg.name());
+    ASSERT_NE(kept, nullptr);
+    const int session = sqlScalar(*kept, "select pg_backend_pid()").toInt();
+    release(pg.name(), std::move(kept), true);
+
+    vdb admin = pg.settings();
+    admin.setDataBase("postgres");
+    Connection a;
+    ASSERT_TRUE(admin.Connected(a)) << admin.lastError().toStdString();
+    for (const QString& sql : QString::fromLatin1(f.sql).arg(pg.name()).arg(session).split(u';'))
+        sqlScalar(a, sql);
+
+    EXPECT_EQ(run("TWO"), ImportOutcome::Terminate);
+    const QString errors =
+        folder.read("LogData/Error" + folder.clock.now().toString("yyyyMMdd") + ".LOG");
+    EXPECT_TRUE(errors.contains(f.reason)) << errors.toStdString();
+    if (QString(f.name) != "DatabaseDropped") {
+        sqlScalar(a, QString("alter database %1 allow_connections true").arg(pg.name()));
+        EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 1)
+            << "the second message is not recorded";
+    }
+}
+
+const ServerFailure serverFailures[] = {
+    {"LoginRefused", "alter database %1 allow_connections false;select pg_terminate_backend(%2)",
+     "is not currently accepting connections"},
+    {"DatabaseDropped", "drop database %1 with (force)", "does not exist"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Failures, KeptServerConnectionTest, ::testing::ValuesIn(serverFailures),
+                         ovhl7::test::CaseName());
 
 } // namespace

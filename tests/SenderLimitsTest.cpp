@@ -48,8 +48,9 @@ class SenderLimitsTest : public ::testing::Test
 
     void TearDown() override
     {
-        if (service.running())
+        if (service.running()) {
             EXPECT_TRUE(service.stop());
+        }
     }
 
     ServiceProcess service;

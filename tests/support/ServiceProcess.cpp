@@ -102,6 +102,13 @@ bool ServiceProcess::stop()
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
+int ServiceProcess::waitForExit(int timeoutMs)
+{
+    if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
 qint64 ServiceProcess::residentBytes() const
 {
     const QByteArray status =

@@ -38,6 +38,9 @@ class ServiceProcess
     // Ends the program as a service manager does (SIGTERM) and waits for it;
     // true when it ended by itself with exit code 0.
     bool stop();
+    // Waits for the program to end by itself: its exit code, or -1 when it
+    // did not end in time or crashed.
+    int waitForExit(int timeoutMs);
 
     quint16 port() const { return port_; }
     // Resident memory of the program now, in bytes (0 when not running).

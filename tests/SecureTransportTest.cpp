@@ -193,6 +193,19 @@ TEST_F(SecureTransportTest, SenderOutsideTheListIsRefusedAndLoggedAllowedOneServ
     EXPECT_FALSE(service.dailyLog().contains("OUTSIDE"));
 }
 
+// Listening on one address of the machine only.
+TEST_F(SecureTransportTest, ListensOnTheConfiguredAddressOnly)
+{
+    startService("ListenAddress=127.0.0.2\r\n");
+    const SenderRun other = hl7send(to() << "--host"
+                                         << "127.0.0.1" << messageFile("OTHER"));
+    EXPECT_NE(other.exitCode, 0);
+    EXPECT_TRUE(other.out.contains("cannot connect")) << other.out.data();
+    const SenderRun own = hl7send(to() << "--host"
+                                       << "127.0.0.2" << messageFile("OWN"));
+    EXPECT_TRUE(own.out.contains("MSA|AA|OWN")) << own.out.data();
+}
+
 // A sender that connects and sends nothing is dropped after the idle time;
 // the sender that waited behind it is served.
 TEST_F(SecureTransportTest, IdleSenderIsDroppedAndNextSenderServed)

@@ -59,16 +59,6 @@ void Metrics::messageDone(const QString& outcome, const QString& event, double l
     lastMessage_ = at;
 }
 
-qint64 Metrics::messages(const QString& outcome) const
-{
-    qint64 n = 0;
-    for (auto it = messages_.cbegin(); it != messages_.cend(); ++it) {
-        if (it.key().first == outcome)
-            n += it.value();
-    }
-    return n;
-}
-
 QByteArray Metrics::prometheusText() const
 {
     QByteArray out;

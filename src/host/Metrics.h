@@ -28,8 +28,6 @@ class Metrics
     void connectionRefused(const QString& reason) { ++refused_[reason]; }
     void connectionDropped(const QString& reason) { ++dropped_[reason]; }
 
-    qint64 messages(const QString& outcome) const;
-
     QByteArray prometheusText() const;
 
   private:

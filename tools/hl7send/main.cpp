@@ -281,7 +281,8 @@ int main(int argc, char** argv)
     }
 
     MllpClient client(!parser.isSet(noFrameOption));
-    const bool tls = parser.isSet(tlsOption) || parser.isSet(caOption) || parser.isSet(certOption);
+    const bool tls = parser.isSet(tlsOption) || parser.isSet(caOption) ||
+                     parser.isSet(certOption) || parser.isSet(keyOption);
     if (tls) {
         QSslConfiguration configuration;
         const QString error = tlsConfiguration(parser.value(caOption), parser.value(certOption),

@@ -1,14 +1,18 @@
 // The listener and acknowledgement path over one loopback connection, with an
 // empty import step: how many messages a second one sender gets answered,
-// and the 99th percentile of the round trip.
+// and the 99th percentile of the round trip; plain TCP and TLS side by side
+// (certificates made with the openssl program for the run).
 
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
 #include "host/Listener.h"
 #include "host/MllpClient.h"
+#include "host/TransportOptions.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QSslCertificate>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -32,7 +36,10 @@ class NoEventLog final : public EventLog
 class ListenerThread : public QThread
 {
   public:
-    explicit ListenerThread(bool framed) : framed_(framed) {}
+    ListenerThread(bool framed, std::optional<TransportOptions> transport)
+        : framed_(framed), transport_(std::move(transport))
+    {
+    }
 
     quint16 port() { return port_.get_future().get(); }
 
@@ -50,6 +57,8 @@ class ListenerThread : public QThread
         HostFlags flags;
         flags.ListenAllowed = true;
         Listener listener(ctx, flags);
+        if (transport_)
+            listener.setTransport(*transport_);
         // An empty import step; the listener reads the header for the answer
         // as it does in production.
         listener.setImport([](MessageContext&, const MessageHeader&, const QString&) {
@@ -62,8 +71,24 @@ class ListenerThread : public QThread
 
   private:
     bool framed_;
+    std::optional<TransportOptions> transport_;
     std::promise<quint16> port_;
 };
+
+// A self-signed certificate for 127.0.0.1 in dir; empty text, or what failed.
+QString makeCertificate(const QString& dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"),
+            {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+             "-keyout", "server.key", "-out", "server.pem", "-days", "1", "-subj", "/CN=localhost",
+             "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return QStringLiteral("openssl: ") + QString::fromLocal8Bit(p.readAll());
+    return {};
+}
 
 const QByteArray Message =
     "MSH|^~\\&|REG|GOOD HEALTH HOSPITAL|ORVANE|ORVANE|20240101120000||ADT^A01^ADT_A01|MSG00001|P|"
@@ -78,11 +103,29 @@ const QByteArray Message =
 void BM_ListenerRoundTrip(benchmark::State& state)
 {
     const bool framed = state.range(0) != 0;
-    ListenerThread server(framed);
+    const bool tls = state.range(1) != 0;
+    QTemporaryDir certs;
+    std::optional<TransportOptions> transport;
+    QSslConfiguration clientTls = QSslConfiguration::defaultConfiguration();
+    if (tls) {
+        if (const QString e = makeCertificate(certs.path()); !e.isEmpty()) {
+            state.SkipWithError(e.toStdString().c_str());
+            return;
+        }
+        OperationsSettings ops;
+        ops.TlsCertificate = QStringLiteral("server.pem");
+        ops.TlsKey = QStringLiteral("server.key");
+        transport = TransportOptions::fromSettings(ops, certs.path());
+        clientTls.setCaCertificates(
+            QSslCertificate::fromPath(QDir(certs.path()).filePath(QStringLiteral("server.pem"))));
+    }
+    ListenerThread server(framed, transport);
     server.start();
     const quint16 port = server.port();
 
     MllpClient client(framed);
+    if (tls)
+        client.setTls(clientTls);
     if (!client.connectTo(QStringLiteral("127.0.0.1"), port, 5000)) {
         state.SkipWithError("cannot connect");
         server.quit();
@@ -116,9 +159,11 @@ void BM_ListenerRoundTrip(benchmark::State& state)
 }
 
 BENCHMARK(BM_ListenerRoundTrip)
-    ->ArgName("framed")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"framed", "tls"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -9,6 +9,8 @@ packages=(
   qt6-base-dev libqt6sql6-psql libqt6sql6-odbc libsqlite3-dev
   unixodbc tdsodbc odbc-postgresql
   unixodbc-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # /health and /metrics, TLS key checks, systemd readiness and watchdog
+  qt6-httpserver-dev qt6-websockets-dev libssl-dev libsystemd-dev
   # the tests: a throw-away PostgreSQL server, and python-hl7's mllp_send as a
   # second, independent MLLP sender
   postgresql python3-hl7

@@ -30,6 +30,20 @@ void ServiceMode::retryListening()
         !controller_.flags().ListenAllowed)
         return;
     listener.ActivateWinSock();
+    notifyWhenListening();
+}
+
+void ServiceMode::started()
+{
+    notifyWhenListening();
+}
+
+void ServiceMode::notifyWhenListening()
+{
+    Listener& listener = controller_.listener();
+    if (listener.state() == Listener::Closed)
+        return;
+    notifier_.ready(QStringLiteral("Listening on port %1").arg(listener.localPort()));
 }
 
 void ServiceMode::print(const QString& text)
@@ -53,6 +67,7 @@ void ServiceMode::end()
 {
     if (!controller_.queryClose(Controller::CloseRequest::Code))
         return; // deferred until the message in progress is acknowledged
+    notifier_.stopping();
     controller_.unload();
     QCoreApplication::exit(controller_.exitCode());
 }

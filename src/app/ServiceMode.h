@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ServiceNotifier.h"
 #include "common/LogColour.h"
 #include "common/MessageIcon.h"
 
@@ -29,6 +30,10 @@ class ServiceMode : public QObject
     // A termination request from the system: ends like the Exit command.
     void requestEnd();
 
+    // After the controller started: tells systemd the service is ready once
+    // it listens (now, or when a retry succeeds).
+    void started();
+
     static constexpr int DefaultRetryMs = 60000;
     void setRetryInterval(int ms) { retryTimer_.setInterval(ms); }
 
@@ -36,10 +41,12 @@ class ServiceMode : public QObject
     void print(const QString& text);
     void end();
     void retryListening();
+    void notifyWhenListening();
 
     Controller& controller_;
     std::FILE* out_;
     QTimer retryTimer_;
+    ServiceNotifier notifier_;
 };
 
 } // namespace ovhl7

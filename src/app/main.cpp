@@ -159,6 +159,8 @@ int main(int argc, char** argv)
     }
     if (window)
         window->show();
+    if (headless)
+        headless->started();
     const int rc = app->exec();
     return rc != 0 ? rc : controller.exitCode();
 }

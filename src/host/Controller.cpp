@@ -1,8 +1,12 @@
 #include "host/Controller.h"
 
 #include "common/CriticalError.h"
+#include "common/DatabaseSetup.h"
 #include "common/LogFiles.h"
+#include "common/OperationsSettings.h"
 #include "common/SettingsFile.h"
+#include "db/Connection.h"
+#include "db/vdb.h"
 #include "report/DefaultReport.h"
 
 #include <QDir>
@@ -21,6 +25,7 @@ Controller::Controller(const QString& home, const Clock& clock, EventLog& eventL
     connect(&listener_, &Listener::unloadRequested, this, &Controller::unloadRequested);
     connect(&listener_, &Listener::terminateRequested, this, &Controller::terminate);
     connect(&listener_, &Listener::configurationEnabled, this, &Controller::configurationEnabled);
+    listener_.setMetrics(&metrics_);
 }
 
 Controller::~Controller() = default;
@@ -49,6 +54,7 @@ Controller::StartResult Controller::start()
         session_.settings = ReadINI(session_.home());
         ensureDefaultReport(session_.home()); // a site edits it from there
         writeLog(CrLf + QStringLiteral("HL7 Start at: ") + logStamp(session_.clock().now()) + CrLf);
+        startOperations();
         if (showConfiguration)
             showConfiguration();
         session_.setStatus(1, QStringLiteral("Stopped."));
@@ -63,6 +69,48 @@ Controller::StartResult Controller::start()
         return StartResult::Failed;
     }
     return StartResult::Running;
+}
+
+void Controller::startOperations()
+{
+    const OperationsSettings ops = ReadOperationsSettings(session_.home());
+    try {
+        listener_.setTransport(TransportOptions::fromSettings(ops, session_.home()));
+        if (!ops.MetricsPort.isEmpty() && ops.MetricsPort != QLatin1String("0")) {
+            auto health =
+                std::make_unique<HealthServer>(metrics_, [this] { return healthProblem(); });
+            health->start(ops.MetricsPort);
+            health_ = std::move(health);
+        }
+    } catch (const OvError& e) {
+        // Said plainly where the operator looks (the window, or standard
+        // output under a service manager), then reported as a failed start.
+        const QString text = QStringLiteral("Start-up error in ") + iniPath(session_.home()) +
+                             QStringLiteral(", ") + e.description();
+        session_.showMessage(text, {}, MessageIcon::Critical);
+        throw OvError(e.number(), text);
+    }
+}
+
+QString Controller::healthProblem()
+{
+    if (listener_.state() == Listener::Closed)
+        return QStringLiteral("not listening");
+    const Settings& s = session_.settings;
+    for (const QString& database : {s.Database1, s.Database2}) {
+        if (database.isEmpty())
+            continue;
+        try {
+            vdb settings = databaseVdb(session_, database);
+            Connection probe;
+            if (!settings.Connected(probe))
+                return QStringLiteral("database %1 does not open: %2")
+                    .arg(database, settings.lastError());
+        } catch (const OvError& e) {
+            return QStringLiteral("database %1 does not open: %2").arg(database, e.description());
+        }
+    }
+    return {};
 }
 
 bool Controller::queryClose(CloseRequest how)
@@ -83,6 +131,7 @@ void Controller::unload()
         return;
     unloaded_ = true;
     listener_.shutdown();
+    health_.reset();
 }
 
 void Controller::Exit()

@@ -2,8 +2,10 @@
 
 #include "common/MessageContext.h"
 #include "common/Session.h"
+#include "host/HealthServer.h"
 #include "host/HostFlags.h"
 #include "host/Listener.h"
+#include "host/Metrics.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -45,14 +47,19 @@ class Controller : public QObject
     MessageContext& context() { return ctx_; }
     Listener& listener() { return listener_; }
     HostFlags& flags() { return flags_; }
+    const Metrics& metrics() const { return metrics_; }
+    // The port of /health and /metrics; 0 when MetricsPort is off.
+    quint16 healthPort() const { return health_ ? health_->port() : 0; }
 
     // The configuration dialog, shown modally at start-up and by the
     // configuration command; unset, start-up goes straight on.
     std::function<void()> showConfiguration;
 
     // Refuses a second run on the same program folder, reads OVHL7.INI,
-    // writes "HL7 Start at: ", shows the configuration dialog and starts
-    // listening.
+    // writes "HL7 Start at: ", checks the transport and metrics settings
+    // (a bad one is a start-up error naming the key: Failed, nothing
+    // started), starts /health and /metrics when configured, shows the
+    // configuration dialog and starts listening.
     StartResult start();
 
     // The closing rules. True when the program may end now ("HL7 End at: "
@@ -85,11 +92,15 @@ class Controller : public QObject
   private:
     void writeLog(const QString& text);
     void terminate();
+    void startOperations();
+    QString healthProblem();
 
     Session session_;
     MessageContext ctx_;
     HostFlags flags_;
+    Metrics metrics_;
     Listener listener_;
+    std::unique_ptr<HealthServer> health_;
     std::unique_ptr<QLockFile> lock_;
     int exitCode_ = 0;
     bool unloaded_ = false;

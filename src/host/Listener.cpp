@@ -5,8 +5,10 @@
 #include "common/MessageContext.h"
 #include "db/OvError.h"
 #include "host/MessageReply.h"
+#include "host/Metrics.h"
 #include "host/WinsockErrors.h"
 
+#include <QElapsedTimer>
 #include <QStringDecoder>
 #include <QTcpSocket>
 #include <QThread>
@@ -60,6 +62,14 @@ QString displayText(const QByteArray& bytes)
     return text;
 }
 
+// A sender's address, IPv4 ones without their IPv6 dress.
+QString peerText(const QHostAddress& peer)
+{
+    bool v4 = false;
+    const quint32 a = peer.toIPv4Address(&v4);
+    return v4 ? QHostAddress(a).toString() : peer.toString();
+}
+
 } // namespace
 
 Listener::Listener(MessageContext& ctx, HostFlags& flags, QObject* parent)
@@ -78,6 +88,10 @@ Listener::Listener(MessageContext& ctx, HostFlags& flags, QObject* parent)
     incompleteTimer_.setSingleShot(true);
     incompleteTimer_.setInterval(DefaultIncompleteTimeoutS * 1000);
     connect(&incompleteTimer_, &QTimer::timeout, this, &Listener::onIncompleteTimeout);
+    idleTimer_.setSingleShot(true);
+    connect(&idleTimer_, &QTimer::timeout, this, &Listener::onIdleTimeout);
+    connect(&server_, &AdmissionServer::refused, this, &Listener::onRefused);
+    connect(&server_, &AdmissionServer::handshakeFailed, this, &Listener::onHandshakeFailed);
 }
 
 Listener::~Listener()
@@ -131,7 +145,10 @@ void Listener::listen()
 {
     server_.close();
     const quint16 port = portNumber(ctx_.session.settings.Port);
-    if (!server_.listen(QHostAddress::Any, port))
+    server_.setSenders(transport_.senders);
+    server_.setTls(transport_.tls, transport_.handshakeTimeoutMs);
+    idleTimer_.setInterval(transport_.idleTimeoutMs);
+    if (!server_.listen(transport_.listenAddress, port))
         throw OvError(winsockErrorNumber(server_.serverError()), server_.errorString());
 }
 
@@ -176,6 +193,7 @@ void Listener::closeConnection(bool graceful)
     quietTimer_.stop();
     sendTimer_.stop();
     incompleteTimer_.stop();
+    idleTimer_.stop();
     blockedOnAcks_ = false;
     resumeDrain_ = false;
     waitingReported_ = false;
@@ -243,6 +261,7 @@ void Listener::shutdown()
     quietTimer_.stop();
     sendTimer_.stop();
     incompleteTimer_.stop();
+    idleTimer_.stop();
     if (QTcpSocket* s = socket_) {
         disconnect(s, nullptr, this, nullptr);
         s->disconnectFromHost();
@@ -321,6 +340,16 @@ void Listener::adopt(QTcpSocket* socket)
     connect(socket, &QTcpSocket::disconnected, this, &Listener::onClose);
     connect(socket, &QTcpSocket::errorOccurred, this, &Listener::onSocketError);
     connect(socket, &QTcpSocket::bytesWritten, this, &Listener::onBytesWritten);
+    firstRead_ = true;
+    if (metrics_)
+        metrics_->connectionServed();
+    restartIdle();
+}
+
+void Listener::restartIdle()
+{
+    if (idleTimer_.interval() > 0)
+        idleTimer_.start();
 }
 
 void Listener::showData(const QByteArray& chunk)
@@ -357,6 +386,14 @@ void Listener::onDataArrival()
     ctx_.ArrivalTime = now();
     setStatus(QStringLiteral("Data Arrival..."));
     const QByteArray chunk = socket_->readAll();
+    restartIdle();
+    if (metrics_)
+        metrics_->bytesReceived(chunk.size());
+    if (firstRead_) {
+        firstRead_ = false;
+        if (dropTlsOnPlainPort(chunk))
+            return;
+    }
     showData(chunk);
     assembler_.append(chunk);
     drain(false);
@@ -454,9 +491,24 @@ void Listener::drain(bool quietElapsed)
 
 bool Listener::processMessage(const FrameResult& step)
 {
-    const MessageReply reply =
-        replyTo(ctx_, step, import_, ctx_.session.settings.Quote == QLatin1String("Y"));
+    QElapsedTimer latency;
+    latency.start();
+    qint64 importNs = 0;
+    ImportHook timedImport;
+    if (import_ && metrics_) {
+        timedImport = [this, &importNs](MessageContext& ctx, const MessageHeader& header,
+                                        const QString& text) {
+            QElapsedTimer t;
+            t.start();
+            const ImportOutcome outcome = import_(ctx, header, text);
+            importNs = t.nsecsElapsed();
+            return outcome;
+        };
+    }
+    const MessageReply reply = replyTo(ctx_, step, timedImport ? timedImport : import_,
+                                       ctx_.session.settings.Quote == QLatin1String("Y"));
     if (reply.outcome == ImportOutcome::Terminate) {
+        countMessage(reply, latency.nsecsElapsed(), importNs);
         // Not acknowledged: the sender keeps the message and sends it again
         // to the next run.
         closeSocket();
@@ -474,6 +526,7 @@ bool Listener::processMessage(const FrameResult& step)
         // loop: the sender is waiting for it.
         socket_->flush();
     }
+    countMessage(reply, latency.nsecsElapsed(), importNs);
     if (flags_.ExitPending) {
         flags_.ImportBusy = false;
         emit configurationEnabled(true);
@@ -483,10 +536,25 @@ bool Listener::processMessage(const FrameResult& step)
     return true;
 }
 
+void Listener::countMessage(const MessageReply& reply, qint64 latencyNs, qint64 importNs)
+{
+    if (!metrics_)
+        return;
+    // The outcome as the import driver reported it from the same texts.
+    QString outcome = QStringLiteral("Processed");
+    if (reply.outcome == ImportOutcome::Terminate || !ctx_.CriticalText.isEmpty())
+        outcome = QStringLiteral("Critical Error");
+    else if (isErrorResult(ctx_.ResultText))
+        outcome = QStringLiteral("Not Processed");
+    metrics_->messageDone(outcome, ctx_.Event, latencyNs / 1e9, importNs / 1e9,
+                          ctx_.session.clock().now());
+}
+
 void Listener::onBytesWritten()
 {
     if (!socket_)
         return;
+    restartIdle(); // a sender that reads its acknowledgements is alive
     if (socket_->bytesToWrite() == 0)
         onSendComplete();
     else
@@ -547,6 +615,70 @@ void Listener::onIncompleteTimeout()
     log(line);
     closeConnection(false);
     endConnection();
+}
+
+void Listener::onIdleTimeout()
+{
+    if (!socket_)
+        return;
+    if (flags_.ImportBusy || socket_->bytesAvailable() > 0) {
+        resumePending(); // what came is looked at first
+        idleTimer_.start();
+        return;
+    }
+    const QString line =
+        QStringLiteral("Idle sender dropped on %1: nothing received from %2 for %3 seconds")
+            .arg(now(), peerText(socket_->peerAddress()))
+            .arg(idleTimer_.interval() / 1000.0);
+    ctx_.session.appendLog(CrLf + line + CrLf, LogColour::Red);
+    log(line);
+    if (metrics_)
+        metrics_->connectionDropped(QStringLiteral("idle"));
+    reportPartialAtClose();
+    closeConnection(false);
+    endConnection();
+}
+
+void Listener::onRefused(const QHostAddress& peer)
+{
+    const QString line = QStringLiteral("Sender refused on %1: %2 is not an allowed sender")
+                             .arg(now(), peerText(peer));
+    ctx_.session.appendLog(CrLf + line + CrLf, LogColour::Red);
+    log(line);
+    if (metrics_)
+        metrics_->connectionRefused(QStringLiteral("address"));
+}
+
+void Listener::onHandshakeFailed(const QHostAddress& peer, const QString& reason)
+{
+    const QString line = QStringLiteral("TLS handshake with %1 failed on %2: %3; the connection "
+                                        "is closed")
+                             .arg(peerText(peer), now(), reason);
+    ctx_.session.appendLog(CrLf + line + CrLf, LogColour::Red);
+    log(line);
+    if (metrics_)
+        metrics_->connectionRefused(QStringLiteral("tls"));
+}
+
+bool Listener::dropTlsOnPlainPort(const QByteArray& chunk)
+{
+    // A TLS handshake record (22) of version 3.x: a sender set up for TLS
+    // talking to a plain port. Read as a message it would only be noise
+    // while the sender waits for an answer that never comes.
+    if (server_.usesTls() || chunk.size() < 3 || chunk[0] != '\x16' || chunk[1] != '\x03')
+        return false;
+    const QString line = QStringLiteral("TLS handshake from %1 dropped on %2: this port does "
+                                        "not use TLS; the connection is closed")
+                             .arg(peerText(socket_->peerAddress()), now());
+    ctx_.session.appendLog(CrLf + line + CrLf, LogColour::Red);
+    log(line);
+    if (metrics_)
+        metrics_->connectionDropped(QStringLiteral("tls_on_plain_port"));
+    flags_.ImportBusy = false;
+    emit configurationEnabled(true);
+    closeConnection(false);
+    endConnection();
+    return true;
 }
 
 void Listener::reportDropped(const FrameResult& step)
@@ -618,8 +750,12 @@ void Listener::onClose()
         // ends its last message.
         blockedOnAcks_ = false;
         resumeDrain_ = false;
-        if (socket_->bytesAvailable() > 0)
-            assembler_.append(socket_->readAll());
+        if (socket_->bytesAvailable() > 0) {
+            const QByteArray rest = socket_->readAll();
+            if (metrics_)
+                metrics_->bytesReceived(rest.size());
+            assembler_.append(rest);
+        }
         flags_.ImportBusy = true;
         drain(!assembler_.framed());
         if (!socket_)

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "host/AdmissionServer.h"
 #include "host/HostFlags.h"
 #include "host/ImportOutcome.h"
 #include "host/MessageAssembler.h"
+#include "host/TransportOptions.h"
 
 #include <QAbstractSocket>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTimer>
 
 class QTcpSocket;
@@ -15,6 +16,8 @@ class QTcpSocket;
 namespace ovhl7 {
 
 struct MessageContext;
+struct MessageReply;
+class Metrics;
 
 // The HL7 listener, the transport: listens on the configured port, serves one
 // sender at a time, cuts what it sends into messages (framed when Quote is
@@ -32,7 +35,11 @@ struct MessageContext;
 // system's queue of the listening port; a sender that stops reading its
 // acknowledgements is no longer read from, and dropped when nothing is taken
 // for the send time-out; a message that does not arrive whole within the
-// incomplete-message time-out is dropped with its connection.
+// incomplete-message time-out is dropped with its connection, and, when an
+// idle time is set, a sender that sends nothing for that long is dropped.
+//
+// Who gets to the sender slot at all is the AdmissionServer's affair
+// (allowed senders, TLS); refusals are reported here.
 class Listener : public QObject
 {
     Q_OBJECT
@@ -62,6 +69,11 @@ class Listener : public QObject
     // How long unsent acknowledgements may wait for the sender to take any
     // of them (INI SendTimeout, seconds; Timer2).
     void setSendTimeout(int ms) { sendTimer_.setInterval(ms); }
+    // Address, allowed senders, idle time and TLS; taken up by the next
+    // ActivateWinSock.
+    void setTransport(TransportOptions options) { transport_ = std::move(options); }
+    // Where the work is counted (not owned); null: nowhere.
+    void setMetrics(Metrics* metrics) { metrics_ = metrics; }
 
     // Unsent acknowledgements beyond which the sender is no longer read from.
     static constexpr qsizetype AckBacklogLimit = 1024 * 1024;
@@ -112,6 +124,11 @@ class Listener : public QObject
     void onBytesWritten();
     void onSendTimeout();
     void onIncompleteTimeout();
+    void onIdleTimeout();
+    void onRefused(const QHostAddress& peer);
+    void onHandshakeFailed(const QHostAddress& peer, const QString& reason);
+    bool dropTlsOnPlainPort(const QByteArray& chunk);
+    void countMessage(const MessageReply& reply, qint64 latencyNs, qint64 importNs);
 
     void applyLimits();
     void listen();
@@ -122,6 +139,7 @@ class Listener : public QObject
     void drainAgain();
     void drain(bool quietElapsed);
     bool processMessage(const FrameResult& step);
+    void restartIdle();
     void reportDropped(const FrameResult& step);
     void reportIncomplete();
     void reportPartialAtClose();
@@ -135,13 +153,17 @@ class Listener : public QObject
     TestConnectionsHook testConnections_;
     ImportHook import_;
 
-    QTcpServer server_;
+    TransportOptions transport_;
+    Metrics* metrics_ = nullptr;
+    AdmissionServer server_;
     QPointer<QTcpSocket> socket_;
     QPointer<QTcpSocket> waiting_; // the next sender, accepted and held back
     MessageAssembler assembler_{false};
     QTimer quietTimer_;            // unframed: end of a message when the line goes quiet
     QTimer sendTimer_;             // Timer2: acknowledgements the sender does not take
     QTimer incompleteTimer_;       // a begun message that does not arrive whole
+    QTimer idleTimer_;             // a sender that sends nothing at all
+    bool firstRead_ = false;       // the connection's first data is still to come
     QString status_;               // panel 1 without the note on waiting senders
     bool waitingReported_ = false; // the current message's waiting line is out
     qsizetype shown_ = 0;          // bytes of the current message shown on the screen

@@ -8,9 +8,16 @@ namespace ovhl7 {
 
 bool MllpClient::connectTo(const QString& host, quint16 port, int timeoutMs)
 {
-    socket_.connectToHost(host, port);
-    if (!socket_.waitForConnected(timeoutMs))
-        return false;
+    if (tls_) {
+        socket_.setSslConfiguration(*tls_);
+        socket_.connectToHostEncrypted(host, port);
+        if (!socket_.waitForEncrypted(timeoutMs))
+            return false;
+    } else {
+        socket_.connectToHost(host, port);
+        if (!socket_.waitForConnected(timeoutMs))
+            return false;
+    }
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     return true;
 }

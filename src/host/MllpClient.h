@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QString>
-#include <QTcpSocket>
 #include <optional>
 
 namespace ovhl7 {
@@ -16,6 +17,11 @@ class MllpClient
 {
   public:
     explicit MllpClient(bool framed = true) : framed_(framed) {}
+
+    // Connect with TLS in this configuration (its CA certificates vouch for
+    // the interface; its local certificate and key, when set, identify
+    // this sender).
+    void setTls(const QSslConfiguration& tls) { tls_ = tls; }
 
     bool connectTo(const QString& host, quint16 port, int timeoutMs);
 
@@ -40,7 +46,8 @@ class MllpClient
     std::optional<QByteArray> takeAcknowledgement();
 
     bool framed_;
-    QTcpSocket socket_;
+    std::optional<QSslConfiguration> tls_;
+    QSslSocket socket_; // plain TCP unless tls_ is set
     QByteArray pending_;
 };
 

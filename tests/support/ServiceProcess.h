@@ -35,6 +35,9 @@ class ServiceProcess
 
     bool running() const { return process_.state() == QProcess::Running; }
 
+    // The environment the program starts with (default: the test's own).
+    void setEnvironment(const QProcessEnvironment& env) { process_.setProcessEnvironment(env); }
+
     // Ends the program as a service manager does (SIGTERM) and waits for it;
     // true when it ended by itself with exit code 0.
     bool stop();

@@ -309,6 +309,58 @@ TEST_F(ImportDriverTest, ConnectionLostDuringTheMessageTerminatesAndRecordsNothi
     EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from hl7_tempimport").toInt(), 0);
 }
 
+// The server goes away at a step whose own failure handling would let the
+// message carry on (the duplicate check, recording the outcome): still no
+// acknowledgement, the stop path, and nothing of the message recorded.
+struct LostServerCase
+{
+    const char* name;
+    QStringList statements; // make the session end at that step
+};
+
+class ImportDriverLostServerTest : public ImportDriverTest,
+                                   public ::testing::WithParamInterface<LostServerCase>
+{
+};
+
+TEST_P(ImportDriverLostServerTest, TerminatesAndRecordsNothing)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    for (const QString& sql : GetParam().statements)
+        sqlExecute(pg.connection(), sql);
+
+    EXPECT_EQ(run(message("ADT^A01", "A01", Pid, pv1("202612120915"))), ImportOutcome::Terminate);
+    EXPECT_TRUE(logFile().contains("Fail to connect database: " + pg.name() +
+                                   "\r\nNot Processed.\r\nHL7 will terminate.\r\n"))
+        << logFile().toStdString();
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 0);
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from hl7_tempimport").toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ImportDriverLostServerTest,
+    ::testing::Values(
+        // Reading the record of received messages ends the session.
+        LostServerCase{"DuplicateCheck",
+                       {"drop table HL7_ReceivedMessage",
+                        "create view HL7_ReceivedMessage as with s as materialized (select "
+                        "cast(pg_terminate_backend(pg_backend_pid()) as text) as t) select "
+                        "cast(t as varchar(400)) as Sender, cast(t as varchar(200)) as ControlID, "
+                        "cast(t as varchar(64)) as Digest, cast(t as varchar(19)) as ReceivedAt "
+                        "from s"}},
+        // Writing the notes or the outcome of the logged message ends it.
+        LostServerCase{"Outcome",
+                       {"create function end_session() returns trigger language plpgsql as $$ "
+                        "begin perform pg_terminate_backend(pg_backend_pid()); return new; end $$",
+                        "create trigger end_session before update on HL7_MessageLog for each row "
+                        "execute function end_session()"}}),
+    CaseName());
+
 } // namespace
 
 namespace {

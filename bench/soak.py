@@ -105,20 +105,19 @@ def free_port():
 
 
 def start_service(program, home, port):
-    out = open(os.path.join(home, "service.out"), "wb")
-    service = subprocess.Popen([program, "--service", "--home", home], stdout=out,
-                               stderr=subprocess.STDOUT)
-    caption = b"Port: %d" % port
+    """The service, and a connection to it once it listens. Its screen log
+    is not kept: for a million messages it would fill the disk (the daily
+    log under LogData keeps every message)."""
+    service = subprocess.Popen([program, "--service", "--home", home],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 30
-    while time.monotonic() < deadline:
-        with open(os.path.join(home, "service.out"), "rb") as f:
-            if caption in f.read():
-                return service
-        if service.poll() is not None:
-            break
-        time.sleep(0.05)
+    while time.monotonic() < deadline and service.poll() is None:
+        try:
+            return service, socket.create_connection(("127.0.0.1", port))
+        except OSError:
+            time.sleep(0.05)
     service.kill()
-    sys.exit("ovhl7 does not listen; see %s/service.out" % home)
+    sys.exit("ovhl7 does not listen on port %d (program folder %s)" % (port, home))
 
 
 def main():
@@ -151,13 +150,12 @@ def main():
     print("%d sample messages from %d files; program folder %s" %
           (len(mix), len({p for p, _ in mix}), home), flush=True)
 
-    service = start_service(os.path.join(args.build, "ovhl7"), home, port)
+    service, sock = start_service(os.path.join(args.build, "ovhl7"), home, port)
     codes = collections.Counter()
     wrong = []  # (sent control id, answered control id)
     baseline = final = None
     sent = answered = 0
     try:
-        sock = socket.create_connection(("127.0.0.1", port))
         sock.settimeout(60)
         buffer = b""
         expected = collections.deque()

@@ -318,6 +318,7 @@ def write_ini(home, lines, port):
 
 def run_sqlite(args, rng, seed):
     home = tempfile.mkdtemp(prefix="ovhl7-faults-")
+    service = None
     try:
         port = free_port()
         write_ini(home, ["Provider=SQLite", "Database1=ORVANE", "Quote=Y"], port)
@@ -363,6 +364,8 @@ def run_sqlite(args, rng, seed):
         return report("sqlite (SIGKILL)", seed, trials[0], messages, resent,
                       duplicates_logged(home), elapsed, faults)
     finally:
+        if service is not None:
+            service.kill()  # still running only when the run failed
         if args.keep:
             print("program folder kept: " + home)
         else:
@@ -429,6 +432,7 @@ def run_postgresql(args, rng, seed):
     folder = tempfile.mkdtemp(prefix="ovhl7-faults-pg-")
     home = tempfile.mkdtemp(prefix="ovhl7-faults-")
     server = PostgresServer(bindir, folder, free_port())
+    service = None
     try:
         started = time.monotonic()
         server.init()
@@ -512,6 +516,8 @@ def run_postgresql(args, rng, seed):
         return report("postgresql (server stopped)", seed, trials[0], messages, resent,
                       duplicates_logged(home), elapsed, faults)
     finally:
+        if service is not None:
+            service.kill()  # still running only when the run failed
         server.stop("fast")
         if args.keep:
             print("kept: %s %s" % (home, folder))

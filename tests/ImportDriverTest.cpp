@@ -368,6 +368,50 @@ namespace {
 // A message applied before and sent again (its acknowledgement was lost) is
 // answered without being applied twice: only the same message (sender,
 // control id and text), only within the window, not when the check is off.
+// A server keeps the record of received messages in columns of fixed size:
+// a sender or control id longer than they are is recorded all the same (the
+// digest of the whole text keeps such messages apart), not taken for a lost
+// database, which would stop the program at every resend of the message.
+TEST_F(ImportDriverTest, LongSenderAndControlIdAreRecordedOnAServer)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    const QString control = QString(250, u'7');
+    QString text = message("ADT^A08", "A08", Pid, pv1("202612120915"));
+    text.replace("|REG|GENHOSP|", "|" + QString(300, u'R') + "|" + QString(300, u'G') + "|");
+    text.replace("|CTRL1|", "|" + control + "|");
+
+    EXPECT_EQ(run(text), ImportOutcome::Acknowledge);
+    folder.clock.advanceSeconds(60);
+    EXPECT_EQ(run(text), ImportOutcome::Acknowledge);
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 1);
+    EXPECT_TRUE(logFile().contains("Duplicate: " + control +
+                                   " was received at 2026/12/12 09:30:05, not applied again."))
+        << logFile().right(2000).toStdString();
+}
+
+// A server database made before the record of received messages existed:
+// the message is applied without the check, as the log says, and the
+// program goes on (the record cannot be written there either).
+TEST_F(ImportDriverTest, DatabaseWithoutTheReceivedRecordAppliesMessages)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    sqlExecute(pg.connection(), "drop table HL7_ReceivedMessage");
+
+    EXPECT_EQ(run(message("ADT^A08", "A08", Pid, pv1("202612120915"))), ImportOutcome::Acknowledge);
+    EXPECT_TRUE(logFile().contains("Duplicate check not possible: ")) << logFile().toStdString();
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 1);
+}
+
 TEST_F(ImportDriverTest, ResentMessageIsNotAppliedTwice)
 {
     const QString first = message("ADT^A08", "A08", Pid, pv1("202612120915"));

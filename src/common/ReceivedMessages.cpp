@@ -11,6 +11,11 @@ namespace {
 
 const QString StampFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 
+// The record's columns (a server refuses longer values). Cut values still
+// tell messages apart: the digest is of the whole text, header included.
+constexpr qsizetype SenderLength = 400;
+constexpr qsizetype ControlIdLength = 200;
+
 // The text by its digest: the record stays small whatever the message.
 QString digestOf(const QString& text)
 {
@@ -28,18 +33,18 @@ QString firstReceived(Connection& connection, const ReceivedMessage& message, co
         connection,
         QStringLiteral("select min(ReceivedAt) from HL7_ReceivedMessage where Sender = ? and "
                        "ControlID = ? and Digest = ? and ReceivedAt >= ?"),
-        {message.sender, message.controlId, digestOf(message.text),
-         now.addDays(-days).toString(StampFormat)});
+        {message.sender.left(SenderLength), message.controlId.left(ControlIdLength),
+         digestOf(message.text), now.addDays(-days).toString(StampFormat)});
     return first.isNull() ? QString() : first.toString();
 }
 
 void recordReceived(Connection& connection, const ReceivedMessage& message, const QDateTime& now)
 {
-    sqlExecute(
-        connection,
-        QStringLiteral("insert into HL7_ReceivedMessage (Sender, ControlID, Digest, "
-                       "ReceivedAt) values (?, ?, ?, ?)"),
-        {message.sender, message.controlId, digestOf(message.text), now.toString(StampFormat)});
+    sqlExecute(connection,
+               QStringLiteral("insert into HL7_ReceivedMessage (Sender, ControlID, Digest, "
+                              "ReceivedAt) values (?, ?, ?, ?)"),
+               {message.sender.left(SenderLength), message.controlId.left(ControlIdLength),
+                digestOf(message.text), now.toString(StampFormat)});
 }
 
 void ensureReceivedMessageTable(Connection& connection)

@@ -174,17 +174,20 @@ void recordAfterRollback(MessageContext& ctx)
 }
 
 // When the message was received before within the window; empty when not,
-// or when the record cannot be read (the message is then applied). A lost
-// server connection is not a record that cannot be read: it stops the
-// message.
+// or when the record cannot be read (the message is then applied, and
+// `readable` is false: a database without the record cannot take the
+// message's entry either). A lost server connection is not a record that
+// cannot be read: it stops the message.
 QString firstReceivedOrNone(MessageContext& ctx, Connection& connection,
-                            const ReceivedMessage& received, int days)
+                            const ReceivedMessage& received, int days, bool& readable)
 {
+    readable = true;
     try {
         return firstReceived(connection, received, ctx.session.clock().now(), days);
     } catch (const OvError& e) {
         if (e.connectionLost())
             throw;
+        readable = false;
         WriteToLog(ctx, QStringLiteral("Duplicate check not possible: ") + e.description() + CrLf,
                    0, QString());
         return {};
@@ -308,8 +311,10 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
                                            header.msh.SendingFacility,
                                        header.msh.MessageControlID, message};
         const int duplicateDays = work ? settings.DuplicateDays.toInt() : 0;
+        bool recordReadable = false;
         if (duplicateDays > 0) {
-            const QString first = firstReceivedOrNone(ctx, *shared, received, duplicateDays);
+            const QString first =
+                firstReceivedOrNone(ctx, *shared, received, duplicateDays, recordReadable);
             if (!first.isEmpty()) {
                 reportDuplicate(ctx, header, first);
                 work->commit();
@@ -335,7 +340,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             throw connectFailed(database, ctx.DatabaseLost);
         if (work) {
             try {
-                if (duplicateDays > 0 && ctx.CriticalText.isEmpty())
+                if (recordReadable && ctx.CriticalText.isEmpty())
                     recordReceived(*shared, received, ctx.session.clock().now());
                 work->commit();
             } catch (const OvError& e) {

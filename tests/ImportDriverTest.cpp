@@ -309,6 +309,58 @@ TEST_F(ImportDriverTest, ConnectionLostDuringTheMessageTerminatesAndRecordsNothi
     EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from hl7_tempimport").toInt(), 0);
 }
 
+// The server goes away at a step whose own failure handling would let the
+// message carry on (the duplicate check, recording the outcome): still no
+// acknowledgement, the stop path, and nothing of the message recorded.
+struct LostServerCase
+{
+    const char* name;
+    QStringList statements; // make the session end at that step
+};
+
+class ImportDriverLostServerTest : public ImportDriverTest,
+                                   public ::testing::WithParamInterface<LostServerCase>
+{
+};
+
+TEST_P(ImportDriverLostServerTest, TerminatesAndRecordsNothing)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    for (const QString& sql : GetParam().statements)
+        sqlExecute(pg.connection(), sql);
+
+    EXPECT_EQ(run(message("ADT^A01", "A01", Pid, pv1("202612120915"))), ImportOutcome::Terminate);
+    EXPECT_TRUE(logFile().contains("Fail to connect database: " + pg.name() +
+                                   "\r\nNot Processed.\r\nHL7 will terminate.\r\n"))
+        << logFile().toStdString();
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 0);
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from hl7_tempimport").toInt(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ImportDriverLostServerTest,
+    ::testing::Values(
+        // Reading the record of received messages ends the session.
+        LostServerCase{"DuplicateCheck",
+                       {"drop table HL7_ReceivedMessage",
+                        "create view HL7_ReceivedMessage as with s as materialized (select "
+                        "cast(pg_terminate_backend(pg_backend_pid()) as text) as t) select "
+                        "cast(t as varchar(400)) as Sender, cast(t as varchar(200)) as ControlID, "
+                        "cast(t as varchar(64)) as Digest, cast(t as varchar(19)) as ReceivedAt "
+                        "from s"}},
+        // Writing the notes or the outcome of the logged message ends it.
+        LostServerCase{"Outcome",
+                       {"create function end_session() returns trigger language plpgsql as $$ "
+                        "begin perform pg_terminate_backend(pg_backend_pid()); return new; end $$",
+                        "create trigger end_session before update on HL7_MessageLog for each row "
+                        "execute function end_session()"}}),
+    CaseName());
+
 } // namespace
 
 namespace {
@@ -316,6 +368,50 @@ namespace {
 // A message applied before and sent again (its acknowledgement was lost) is
 // answered without being applied twice: only the same message (sender,
 // control id and text), only within the window, not when the check is off.
+// A server keeps the record of received messages in columns of fixed size:
+// a sender or control id longer than they are is recorded all the same (the
+// digest of the whole text keeps such messages apart), not taken for a lost
+// database, which would stop the program at every resend of the message.
+TEST_F(ImportDriverTest, LongSenderAndControlIdAreRecordedOnAServer)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    const QString control = QString(250, u'7');
+    QString text = message("ADT^A08", "A08", Pid, pv1("202612120915"));
+    text.replace("|REG|GENHOSP|", "|" + QString(300, u'R') + "|" + QString(300, u'G') + "|");
+    text.replace("|CTRL1|", "|" + control + "|");
+
+    EXPECT_EQ(run(text), ImportOutcome::Acknowledge);
+    folder.clock.advanceSeconds(60);
+    EXPECT_EQ(run(text), ImportOutcome::Acknowledge);
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 1);
+    EXPECT_TRUE(logFile().contains("Duplicate: " + control +
+                                   " was received at 2026/12/12 09:30:05, not applied again."))
+        << logFile().right(2000).toStdString();
+}
+
+// A server database made before the record of received messages existed:
+// the message is applied without the check, as the log says, and the
+// program goes on (the record cannot be written there either).
+TEST_F(ImportDriverTest, DatabaseWithoutTheReceivedRecordAppliesMessages)
+{
+    test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
+    OVHL7_REQUIRE_DATABASE(pg);
+    Settings& s = folder.session.settings;
+    s.Provider = "PostgreSQL";
+    s.SQLServer = pg.settings().Server();
+    s.Database1 = pg.name();
+    sqlExecute(pg.connection(), "drop table HL7_ReceivedMessage");
+
+    EXPECT_EQ(run(message("ADT^A08", "A08", Pid, pv1("202612120915"))), ImportOutcome::Acknowledge);
+    EXPECT_TRUE(logFile().contains("Duplicate check not possible: ")) << logFile().toStdString();
+    EXPECT_EQ(sqlScalar(pg.connection(), "select count(*) from HL7_MessageLog").toInt(), 1);
+}
+
 TEST_F(ImportDriverTest, ResentMessageIsNotAppliedTwice)
 {
     const QString first = message("ADT^A08", "A08", Pid, pv1("202612120915"));

@@ -11,6 +11,11 @@ namespace {
 
 const QString StampFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 
+// The record's columns (a server refuses longer values). Cut values still
+// tell messages apart: the digest is of the whole text, header included.
+constexpr qsizetype SenderLength = 400;
+constexpr qsizetype ControlIdLength = 200;
+
 // The text by its digest: the record stays small whatever the message.
 QString digestOf(const QString& text)
 {
@@ -33,7 +38,7 @@ QString firstReceived(Connection& connection, const ReceivedMessage& message, co
         connection,
         QStringLiteral("select min(ReceivedAt) from HL7_ReceivedMessage where Sender = ? and "
                        "ControlID = ? and Digest = ? and ReceivedAt >= ?"),
-        {message.sender, message.controlId, message.digest,
+        {message.sender.left(SenderLength), message.controlId.left(ControlIdLength), message.digest,
          now.addDays(-days).toString(StampFormat)});
     return first.isNull() ? QString() : first.toString();
 }
@@ -43,7 +48,8 @@ void recordReceived(Connection& connection, const ReceivedMessage& message, cons
     sqlExecute(connection,
                QStringLiteral("insert into HL7_ReceivedMessage (Sender, ControlID, Digest, "
                               "ReceivedAt) values (?, ?, ?, ?)"),
-               {message.sender, message.controlId, message.digest, now.toString(StampFormat)});
+               {message.sender.left(SenderLength), message.controlId.left(ControlIdLength),
+                message.digest, now.toString(StampFormat)});
 }
 
 void ensureReceivedMessageTable(Connection& connection)

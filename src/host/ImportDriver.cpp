@@ -174,17 +174,34 @@ void recordAfterRollback(MessageContext& ctx)
 }
 
 // When the message was received before within the window; empty when not,
-// or when the record cannot be read (the message is then applied).
+// or when the record cannot be read (the message is then applied, and
+// `readable` is false: a database without the record cannot take the
+// message's entry either). A lost server connection is not a record that
+// cannot be read: it stops the message.
 QString firstReceivedOrNone(MessageContext& ctx, Connection& connection,
-                            const ReceivedMessage& received, int days)
+                            const ReceivedMessage& received, int days, bool& readable)
 {
+    readable = true;
     try {
         return firstReceived(connection, received, ctx.session.clock().now(), days);
     } catch (const OvError& e) {
+        if (e.connectionLost())
+            throw;
+        readable = false;
         WriteToLog(ctx, QStringLiteral("Duplicate check not possible: ") + e.description() + CrLf,
                    0, QString());
         return {};
     }
+}
+
+// The driver closes a connection whose server went away; a step that keeps
+// its own failures to itself may have been the one to find out. A
+// connection that was open when the message began and is closed now was
+// lost.
+void noteLostConnection(MessageContext& ctx, const Connection& connection)
+{
+    if (ctx.DatabaseLost.isEmpty() && !connection.isOpen())
+        ctx.DatabaseLost = Errors::connectionClosed().description();
 }
 
 void reportDuplicate(MessageContext& ctx, const MessageHeader& header, const QString& first)
@@ -255,6 +272,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
     const Settings& settings = ctx.session.settings;
     QString connectFailure; // the database being opened, while it is
     QString whyNot;
+    bool recorded = false; // the message's pass on its database is committed
     try {
         connectFailure = QStringLiteral("Fail to connect database: ") + settings.Database1;
         ctx.currentDatabase = settings.Database1;
@@ -291,10 +309,12 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
         // lost) is answered without being applied twice.
         const int duplicateDays = work ? settings.DuplicateDays.toInt() : 0;
         std::optional<ReceivedMessage> received;
+        bool recordReadable = false;
         if (duplicateDays > 0) {
             received.emplace(header.msh.SendingApplication + u'|' + header.msh.SendingFacility,
                              header.msh.MessageControlID, message);
-            const QString first = firstReceivedOrNone(ctx, *shared, *received, duplicateDays);
+            const QString first =
+                firstReceivedOrNone(ctx, *shared, *received, duplicateDays, recordReadable);
             if (!first.isEmpty()) {
                 reportDuplicate(ctx, header, first);
                 work->commit();
@@ -305,6 +325,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             }
         }
         DoInsertData(ctx, header, message, QStringLiteral("Y"));
+        noteLostConnection(ctx, *shared);
         if (!ctx.DatabaseLost.isEmpty())
             throw connectFailed(database, ctx.DatabaseLost);
         if (work && !ctx.CriticalText.isEmpty()) {
@@ -314,11 +335,12 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             recordAfterRollback(ctx);
         }
         reportFirstPass(ctx, database);
+        noteLostConnection(ctx, *shared);
         if (!ctx.DatabaseLost.isEmpty())
             throw connectFailed(database, ctx.DatabaseLost);
         if (work) {
             try {
-                if (duplicateDays > 0 && ctx.CriticalText.isEmpty())
+                if (recordReadable && ctx.CriticalText.isEmpty())
                     recordReceived(*shared, *received, ctx.session.clock().now());
                 work->commit();
             } catch (const OvError& e) {
@@ -328,6 +350,7 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
             }
         }
         work.reset();
+        recorded = true;
         releasePass(ctx);
         releaseDatabase(ctx, pool, database, std::move(shared), ctx.CriticalText.isEmpty());
 
@@ -355,16 +378,21 @@ ImportOutcome DoImport(MessageContext& ctx, const MessageHeader& header, const Q
     } catch (const std::exception& e) {
         releasePass(ctx);
         const OvError err = Errors::from(e);
-        // A connection lost during the message counts as one that failed to
-        // open: the failure text names the database of the message.
-        if (!ctx.DatabaseLost.isEmpty() && connectFailure.isEmpty()) {
+        // A connection lost before the message was recorded (whatever step
+        // raised it: a rollback, a new transaction) counts as one that
+        // failed to open: the failure text names the database of the
+        // message.
+        if (!recorded && err.connectionLost() && ctx.DatabaseLost.isEmpty())
+            ctx.DatabaseLost = err.description();
+        const bool lost = !recorded && !ctx.DatabaseLost.isEmpty();
+        if (lost && connectFailure.isEmpty()) {
             connectFailure = QStringLiteral("Fail to connect database: ") + ctx.currentDatabase;
             whyNot = ctx.DatabaseLost;
         }
         ReportCriticalError(ctx, QStringLiteral("DoImport(") + connectFailure + u')', err);
         // Only a database that could not be opened (or was lost) stops the
         // program.
-        if (err.number() == ErrorNumbers::ConnectFailed) {
+        if (err.number() == ErrorNumbers::ConnectFailed || lost) {
             fatalStop(ctx, connectFailure, whyNot);
             return ImportOutcome::Terminate;
         }

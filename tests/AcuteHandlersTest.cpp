@@ -3,6 +3,7 @@
 // runs them, with the abstract checked after each one; once per backend.
 
 #include "ReferenceDbFixture.h"
+#include "acute/AbstractProcedures.h"
 #include "common/MessageContext.h"
 #include "support/ProgramFolder.h"
 #include "support/ProgrammeMessage.h"
@@ -288,6 +289,40 @@ TEST_P(AcuteHandlersTest, WholeTableEditorsApplyTheMappingThemselves)
     run(bad);
     EXPECT_EQ(folder.ctx.CriticalText.toStdString(),
               "Critical Error: EditAB_NACRS -- Invalid column name 'Complaint' in AB_NACRS.");
+}
+
+// A message that has already failed writes nothing more: the abstract is
+// not created and its identifier stays -1.
+TEST_P(AcuteHandlersTest, EditAbstractSkipsOnceTheMessageHasFailed)
+{
+    runThroughDispatch(connection(), folder.ctx, visit("A04").text()); // refused: an error line
+    ASSERT_TRUE(folder.ctx.ResultText.startsWith("Error: "));
+    for (const char* result : {"Error: earlier step", "something went ERROR-prone"}) {
+        folder.ctx.ResultText = QLatin1String(result);
+        qint32 id = -1;
+        EditAbstract(folder.ctx, id, 0);
+        EXPECT_EQ(id, -1);
+    }
+    folder.ctx.ResultText.clear();
+    folder.ctx.CriticalText = "Critical Error: Earlier -- failed";
+    qint32 id = -1;
+    EditAbstract(folder.ctx, id, 0);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(count("select count(*) from AB_abstract"), 0);
+
+    folder.ctx.CriticalText.clear();
+    EditAbstract(folder.ctx, id, 0);
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(count("select count(*) from AB_abstract"), 1);
+}
+
+// A10 creates the abstract whatever the care type that reached it.
+TEST_P(AcuteHandlersTest, PatientArrivingCreatesTheAbstractForAnyCareType)
+{
+    Visit arriving = visit("A10", "ER");
+    arriving.institution = "GENER";
+    EXPECT_EQ(run(arriving), "");
+    EXPECT_EQ(count("select CareType from AB_abstract where ChartNumber = 'C700'"), 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AcuteHandlersTest,

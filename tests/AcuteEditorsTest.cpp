@@ -159,20 +159,18 @@ const EditorCase cases[] = {
      {{"select count(*) from AB_Provider where AbstractID = {ID}", "2"},
       {"select ProviderNumber from AB_Provider where AbstractID = {ID} and ProviderOccurrence = 2", "5120"}}},
     {"SpecialCareUnitOnlyForInpatients",
-     {"insert into HL7_FieldMapping (segmentid, Sequence, Sub_Sequence, Tri_Sequence, MapToTable, "
-      "MapToField, IsUpdatable) values ('ZCD', 2, 1, 0, 'AB_SPECIALCAREUNIT', 'SCUUnit', 'Y')"},
+     {},
      {Pid, "ZCD|1|CCU"},
      {Edit_SpecialCareUnit}, 0, "B",
      {{"select count(*) from AB_SpecialCareUnit where AbstractID = {ID}", "0"}}},
     {"SpecialCareUnitFillsTheLatestRow",
-     {"insert into HL7_FieldMapping (segmentid, Sequence, Sub_Sequence, Tri_Sequence, MapToTable, "
-      "MapToField, IsUpdatable) values ('ZCD', 2, 1, 0, 'AB_SPECIALCAREUNIT', 'SCUUnit', 'Y')",
-      "insert into AB_SpecialCareUnit (AbstractID, SCUOccurrence, SCUUnit) values ({ID}, 1, 'ICU')",
-      "insert into AB_SpecialCareUnit (AbstractID, SCUOccurrence, SCUUnit) values ({ID}, 2, 'ICU')"},
-     {Pid, "ZCD|1|CCU"},
+     {"insert into AB_SpecialCareUnit (AbstractID, SCUOccurrence, SCUUnit) values ({ID}, 1, '10')",
+      "insert into AB_SpecialCareUnit (AbstractID, SCUOccurrence, SCUUnit) values ({ID}, 2, '10')"},
+     {Pid, "ZCD|1|CCU|202612011030"},
      {Edit_SpecialCareUnit}, 0, "A",
-     {{"select SCUUnit from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 2", "CCU"},
-      {"select SCUUnit from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 1", "ICU"}}},
+     {{"select SCUUnit from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 2", "25"},
+      {"select GetTimeString(SCUAdmitTime) from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 2", "10:30"},
+      {"select SCUUnit from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 1", "10"}}},
     // Admission and update fill the latest service row; a new area opens none.
     {"PatientServiceFillsTheLatestRow",
      {"insert into AB_PatientService (AbstractID, ServiceOccurrence, ServiceNursingArea) values ({ID}, 1, '1WEST')",
@@ -243,8 +241,8 @@ TEST_P(AcuteEditorsTest, EditorsWriteWhatTheMappingSays)
         for (const Check& check : c.checks)
             EXPECT_EQ(value(check.sql, id).toStdString(), check.expected) << check.sql;
         // Mapping rows a case added belong to it alone.
-        exec(QStringLiteral("delete from HL7_FieldMapping where MapToTable in "
-                            "('AB_MENTALHEALTH', 'AB_SPECIALCAREUNIT')"));
+        exec(QStringLiteral("delete from HL7_FieldMapping where segmentid = 'PV1' and "
+                            "MapToTable = 'AB_MENTALHEALTH'"));
     }
 }
 

@@ -264,9 +264,6 @@ TEST_P(AcuteHandlersTest, WholeTableEditorsApplyTheMappingThemselves)
     exec("insert into HL7_FieldMapping (segmentid, Sequence, Sub_Sequence, Tri_Sequence, "
          "MapToTable, MapToField, IsUpdatable) values ('PV2', 3, 1, 0, 'AB_NACRS', "
          "'PresentingComplaint', 'Y')");
-    exec("insert into HL7_FieldMapping (segmentid, Sequence, Sub_Sequence, Tri_Sequence, "
-         "MapToTable, MapToField, IsUpdatable) values ('ZCD', 2, 1, 0, 'AB_SPECIALCAREUNIT', "
-         "'SCUUnit', 'Y')");
     exec("update HL7_Event set SpecialEcho = 'U' where Event = 'A01'");
     Visit v = visit("A01");
     v.extra << "PV2|||CHEST PAIN"
@@ -280,7 +277,7 @@ TEST_P(AcuteHandlersTest, WholeTableEditorsApplyTheMappingThemselves)
     EXPECT_EQ(text("select SCUUnit from AB_SpecialCareUnit where AbstractID = ? and "
                    "SCUOccurrence = 2",
                    {id}),
-              "ICU");
+              "10");
     EXPECT_EQ(count("select count(*) from AB_SpecialCareUnit where AbstractID = ?", {id}), 2);
 
     exec("update HL7_FieldMapping set MapToField = 'Complaint' where MapToTable = 'AB_NACRS'");

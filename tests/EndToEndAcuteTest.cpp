@@ -31,6 +31,11 @@ QByteArray visit(const QString& event, const QString& institution, const QString
 }
 
 const QStringList Clinical{"DG1|1||I20.0", "DG1|2||I10", "NTE|1||Admitted from emergency"};
+// The site's clinical data: a coronary-care stay, blood, workload, ancillary
+// services, staging, legal status, obstetric history, therapy, site and
+// user fields, triage and a special project.
+const QString ClinicalData = "ZCD|1|CCU|202612011000|2|1|FC100|5|Y|N|TNM|IIA|V|3|2|Y|UD1|USR1|3|"
+                             "P77|X";
 
 struct Check
 {
@@ -69,7 +74,7 @@ QList<Step> script()
         thirtyDiagnoses << QStringLiteral("DG1|%1||I10").arg(i);
     const QString services = rowsOf("AB_PatientService", "C800");
     return {
-        {visit("A01", "GENHOSP", "C800", "W1", "M1", Clinical),
+        {visit("A01", "GENHOSP", "C800", "W1", "M1", Clinical + QStringList{ClinicalData}),
          "Processed",
          {},
          {{"select count(*)" + of("C800"), "1"},
@@ -81,7 +86,40 @@ QList<Step> script()
           {rowsOf("AB_Provider", "C800"), "2"},
           {services, "1"},
           {rowsOf("AB_Notes", "C800"), "1"},
-          {"select a.AdmitCategory" + of("C800"), "U"}}},
+          {"select a.AdmitCategory" + of("C800"), "U"},
+          {"select t.SCUUnit from AB_SpecialCareUnit t join AB_abstract a on a.AbstractID = "
+           "t.AbstractID where a.ChartNumber = 'C800'",
+           "25"},
+          {"select t.TransfusionIndicator || '/' || t.RedBloodCells from AB_Blood t join "
+           "AB_abstract a on a.AbstractID = t.AbstractID where a.ChartNumber = 'C800'",
+           "2/2"},
+          {rowsOf("AB_MIS", "C800"), "1"},
+          {"select t.LabTests || t.DiagnosticImaging from AB_Ancillary t join AB_abstract a on "
+           "a.AbstractID = t.AbstractID where a.ChartNumber = 'C800'",
+           "YN"},
+          {"select t.StageGroup from AB_CancerStaging t join AB_abstract a on a.AbstractID = "
+           "t.AbstractID where a.ChartNumber = 'C800'",
+           "IIA"},
+          {"select t.LegalStatus from AB_MentalHealth t join AB_abstract a on a.AbstractID = "
+           "t.AbstractID where a.ChartNumber = 'C800'",
+           "1"},
+          {"select t.Gravida from AB_ReproductiveCare t join AB_abstract a on a.AbstractID = "
+           "t.AbstractID where a.ChartNumber = 'C800'",
+           "3"},
+          {"select t.Physiotherapy from AB_Therapeutic t join AB_abstract a on a.AbstractID = "
+           "t.AbstractID where a.ChartNumber = 'C800'",
+           "Y"},
+          {"select t.UDField1 from AB_UDAbstracting t join AB_abstract a on a.AbstractID = "
+           "t.AbstractID where a.ChartNumber = 'C800'",
+           "UD1"},
+          // User-defined fields wait for the discharge.
+          {rowsOf("AB_UserDefined", "C800"), "0"},
+          {"select t.TriageLevel from AB_NACRS t join AB_abstract a on a.AbstractID = "
+           "t.AbstractID where a.ChartNumber = 'C800'",
+           "3"},
+          {"select t.ProjectNumber || t.ProjectValue from AB_Project t join AB_abstract a on "
+           "a.AbstractID = t.AbstractID where a.ChartNumber = 'C800'",
+           "P77X"}}},
         {visit("A01", "GENHOSP", "C800", "W1", "M2", Clinical),
          "Not Processed",
          "Error: ChartNumber(C800), AdmitDate(2026-12-01) and AdmitTime(09:00) already admitted.",

@@ -42,6 +42,11 @@ void editPatientService(MessageContext& ctx)
     Edit_PatientService(ctx, 2, 0);
 }
 
+void dischargePatientService(MessageContext& ctx)
+{
+    PatientService_A03(ctx);
+}
+
 const char* const Pid = "PID|1||C900^^^GENHOSP^MR||DOE^JANE||19700101|F";
 
 // clang-format off
@@ -171,6 +176,23 @@ const EditorCase cases[] = {
      {{"select SCUUnit from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 2", "25"},
       {"select GetTimeString(SCUAdmitTime) from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 2", "10:30"},
       {"select SCUUnit from AB_SpecialCareUnit where AbstractID = {ID} and SCUOccurrence = 1", "10"}}},
+    // A discharge from another area opens its row; a latest row without
+    // area counts as the same area and takes the message's columns.
+    {"DischargeFromANewAreaOpensItsRow",
+     {"insert into AB_PatientService (AbstractID, ServiceOccurrence, ServiceNursingArea) values ({ID}, 1, '1WEST')"},
+     {Pid, "PV1|1|I|W2^201^A^GENHOSP|||||||MED"},
+     {dischargePatientService}, 0, "A",
+     {{"select count(*) from AB_PatientService where AbstractID = {ID}", "2"},
+      {"select ServiceNursingArea from AB_PatientService where AbstractID = {ID} and ServiceOccurrence = 2", "2WEST"},
+      {"select ServiceNursingArea from AB_PatientService where AbstractID = {ID} and ServiceOccurrence = 1", "1WEST"}}},
+    {"DischargeOverwritesALatestRowWithoutArea",
+     {"insert into AB_PatientService (AbstractID, ServiceOccurrence, ServiceNursingArea) values ({ID}, 1, '1WEST')",
+      "insert into AB_PatientService (AbstractID, ServiceOccurrence) values ({ID}, 2)"},
+     {Pid, "PV1|1|I|W2^201^A^GENHOSP|||||||MED"},
+     {dischargePatientService}, 0, "A",
+     {{"select count(*) from AB_PatientService where AbstractID = {ID}", "2"},
+      {"select ServiceNursingArea from AB_PatientService where AbstractID = {ID} and ServiceOccurrence = 2", "2WEST"},
+      {"select Room from AB_PatientService where AbstractID = {ID} and ServiceOccurrence = 2", "201"}}},
     // Admission and update fill the latest service row; a new area opens none.
     {"PatientServiceFillsTheLatestRow",
      {"insert into AB_PatientService (AbstractID, ServiceOccurrence, ServiceNursingArea) values ({ID}, 1, '1WEST')",

@@ -140,6 +140,14 @@ QList<Step> script()
          "Processed",
          {},
          {{services, "1"}, {rowsOf("AB_History", "C800"), "2"}}},
+        // A coder saved the abstract: a cancelled transfer changes nothing.
+        {visit("A12", "GENHOSP", "C800", "W1", "M5b"),
+         "Not Processed",
+         "Error: Abstract saved by a user or the Completed flag has been set. ChartNumber(C800), "
+         "AdmitDate(2026-12-01), AdmitTime(09:00).",
+         {{services, "1"}, {rowsOf("AB_History", "C800"), "3"}},
+         "insert into AB_History (AbstractID, History, SavedBy) select AbstractID, 1, 'CODER' "
+         "from AB_abstract where ChartNumber = 'C800'"},
         {visit("A04", "GENHOSP", "C801", "W1", "M6", Clinical),
          "Not Processed",
          "Error: A04 is reserved for Day Surgery or Emergency.",

@@ -6,20 +6,23 @@
 //
 //   ovhl7_bench --benchmark_filter=EndToEnd
 
-#include "PostgresServer.h"
 #include "common/DatabaseSetup.h"
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
 #include "common/Session.h"
 #include "db/Connection.h"
 #include "db/ConnectionPool.h"
+#include "db/OvError.h"
+#include "db/Sql.h"
 #include "db/vdb.h"
 #include "host/HostFlags.h"
 #include "host/ImportDriver.h"
 #include "host/Listener.h"
 #include "host/MllpClient.h"
+#include "refdb/ReferenceDatabase.h"
 #include "refdb/ReferenceSchema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QThread>
@@ -40,83 +43,52 @@ class NoEventLog final : public EventLog
     void writeError(int, const QString&) override {}
 };
 
-// A PostgreSQL database with the reference schema and demo site, made for
-// one benchmark on the test server and dropped after it.
-class BenchPostgresDatabase
-{
-  public:
-    BenchPostgresDatabase() : server_(bench::PostgresServer::fromEnvironment())
-    {
-        if (!server_.configured()) {
-            problem_ = "OVHL7_TEST_PGHOST/OVHL7_TEST_PGPORT not set";
-            return;
-        }
-        name_ = bench::PostgresServer::freshName("ovhl7_e2e");
-        if (const QString p = server_.adminExec(QStringLiteral("create database ") + name_);
-            !p.isEmpty()) {
-            problem_ = p.toStdString();
-            return;
-        }
-        created_ = true;
-        vdb v;
-        v.setBackend(Backend::PostgreSQL);
-        v.setServer(server_.address());
-        v.setDataBase(name_);
-        v.setUserName(DatabaseLogin);
-        v.setPasswd(DatabasePassword);
-        v.setSchema(referenceSchema());
-        Connection c;
-        if (!v.Connected(c)) {
-            problem_ = v.lastError().toStdString();
-            return;
-        }
-        referenceSchema().create(c);
-    }
-    ~BenchPostgresDatabase()
-    {
-        if (created_)
-            server_.adminExec(QStringLiteral("drop database if exists %1 with (force)").arg(name_));
-    }
-    const std::string& problem() const { return problem_; }
-    const QString& name() const { return name_; }
-    QString server() const { return server_.address(); }
-
-  private:
-    bench::PostgresServer server_;
-    QString name_;
-    bool created_ = false;
-    std::string problem_;
-};
-
 // The interface's side on a thread of its own, wired as the program wires
 // it: the start-up database test and the import driver, with its connection
-// pool, on the listener. On SQLite its database file is made at start-up;
-// on PostgreSQL it works on the given database.
+// pool, on the listener.
 class InterfaceThread : public QThread
 {
   public:
-    explicit InterfaceThread(const BenchPostgresDatabase* postgres = nullptr) : postgres_(postgres)
+    // The database: the embedded SQLite file ORVANE in the thread's program
+    // folder, or an existing database on a PostgreSQL server (host:port).
+    explicit InterfaceThread(QString server = {}, QString database = QStringLiteral("ORVANE"))
+        : server_(std::move(server)), database_(std::move(database))
     {
     }
+
     quint16 port() { return port_.get_future().get(); }
+
+    vdb database() const
+    {
+        vdb v;
+        v.setBackend(server_.isEmpty() ? Backend::SQLite : Backend::PostgreSQL);
+        v.setServer(server_);
+        v.setDataBase(database_);
+        v.setUserName(DatabaseLogin);
+        v.setPasswd(DatabasePassword);
+        v.setHome(home_.path());
+        return v;
+    }
+
+    // A count in the database, read after the thread has ended.
+    qint64 count(const QString& sql) const
+    {
+        Connection c;
+        return database().Connected(c) ? sqlScalar(c, sql).toLongLong() : -1;
+    }
 
   protected:
     void run() override
     {
-        QTemporaryDir home;
-        QDir(home.path()).mkpath(QStringLiteral("LogData"));
+        QDir(home_.path()).mkpath(QStringLiteral("LogData"));
         SystemClock clock;
         NoEventLog eventLog;
-        Session session(home.path(), clock, eventLog);
+        Session session(home_.path(), clock, eventLog);
         session.databaseSchema = referenceSchema();
-        if (postgres_) {
-            session.settings.Provider = QStringLiteral("PostgreSQL");
-            session.settings.SQLServer = postgres_->server();
-            session.settings.Database1 = postgres_->name();
-        } else {
-            session.settings.Provider = QStringLiteral("SQLite");
-            session.settings.Database1 = QStringLiteral("ORVANE");
-        }
+        session.settings.Provider =
+            server_.isEmpty() ? QStringLiteral("SQLite") : QStringLiteral("PostgreSQL");
+        session.settings.SQLServer = server_;
+        session.settings.Database1 = database_;
         session.settings.Port = QStringLiteral("0");
         session.settings.Quote = QStringLiteral("Y");
         MessageContext ctx(session);
@@ -129,14 +101,77 @@ class InterfaceThread : public QThread
             [&pool](MessageContext& c, const MessageHeader& header, const QString& text) {
                 return DoImport(c, header, text, pool);
             });
-        listener.ActivateWinSock(); // on SQLite, creates the database with its demo site data
+        listener.ActivateWinSock(); // creates an SQLite database with its demo site data
         port_.set_value(listener.localPort());
         exec();
     }
 
   private:
-    const BenchPostgresDatabase* postgres_;
+    QTemporaryDir home_;
+    QString server_;
+    QString database_;
     std::promise<quint16> port_;
+};
+
+// A fresh reference database on the PostgreSQL test server
+// (OVHL7_TEST_PGHOST, OVHL7_TEST_PGPORT), dropped again at the end.
+class PostgresBenchDatabase
+{
+  public:
+    PostgresBenchDatabase()
+    {
+        const QString host = qEnvironmentVariable("OVHL7_TEST_PGHOST");
+        if (host.isEmpty()) {
+            problem_ = QStringLiteral("no PostgreSQL server: set OVHL7_TEST_PGHOST");
+            return;
+        }
+        server_ = host + u':' + qEnvironmentVariable("OVHL7_TEST_PGPORT", QStringLiteral("5432"));
+        name_ = QStringLiteral("ovhl7_bench_%1").arg(QCoreApplication::applicationPid());
+        problem_ = admin(QStringLiteral("create database ") + name_);
+        if (!problem_.isEmpty())
+            return;
+        created_ = true;
+        vdb v = InterfaceThread(server_, name_).database();
+        Connection c;
+        if (!v.Connected(c)) {
+            problem_ = v.lastError();
+            return;
+        }
+        try {
+            createReferenceDatabase(c);
+        } catch (const OvError& e) {
+            problem_ = e.description();
+        }
+    }
+    ~PostgresBenchDatabase()
+    {
+        if (created_)
+            admin(QStringLiteral("drop database if exists %1 with (force)").arg(name_));
+    }
+
+    const QString& problem() const { return problem_; }
+    const QString& server() const { return server_; }
+    const QString& name() const { return name_; }
+
+  private:
+    QString admin(const QString& sql) const
+    {
+        vdb v = InterfaceThread(server_, QStringLiteral("postgres")).database();
+        Connection c;
+        if (!v.Connected(c))
+            return v.lastError();
+        try {
+            sqlExecute(c, sql);
+        } catch (const OvError& e) {
+            return e.description();
+        }
+        return {};
+    }
+
+    QString server_;
+    QString name_;
+    QString problem_;
+    bool created_ = false;
 };
 
 // An admission to the demo site's acute institution GENHOSP (PV1-3.4) that
@@ -176,9 +211,10 @@ const QByteArray Admission =
 // acknowledged ones. Each message gets a control id of its own: the same id
 // with the same text would be answered as a resent duplicate, without work.
 void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& message,
-                 const BenchPostgresDatabase* postgres = nullptr)
+                 const QString& createdCount = {}, InterfaceThread* onServer = nullptr)
 {
-    InterfaceThread server(postgres);
+    InterfaceThread embedded;
+    InterfaceThread& server = onServer ? *onServer : embedded;
     server.start();
     const quint16 port = server.port();
 
@@ -210,6 +246,14 @@ void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& 
     client.close();
     server.quit();
     server.wait();
+    // Every acknowledged message must have done its work, not just been
+    // answered.
+    if (!createdCount.isEmpty()) {
+        const qint64 created = server.count(createdCount);
+        state.counters["created"] = double(created);
+        if (created != qint64(state.iterations()))
+            state.SkipWithError("messages acknowledged without their records");
+    }
 
     if (!roundTrips.empty()) {
         std::sort(roundTrips.begin(), roundTrips.end());
@@ -222,9 +266,37 @@ void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& 
     state.counters["bytes"] = double(bytes);
 }
 
+// A new chart each time, so that every message creates the abstract with
+// its client-index entry, diagnosis, provider, patient service and notes.
+QByteArray newChartAdmission(int i)
+{
+    QByteArray m = Admission;
+    m.replace("C100234^^^", "A" + QByteArray::number(100000 + i) + "^^^");
+    return m;
+}
+
+const QString AbstractsWithTheirRows =
+    QStringLiteral("select count(*) from AB_abstract a where InstitutionNumber = 1001 and "
+                   "exists (select 1 from AB_diagnosis d where d.AbstractID = a.AbstractID) "
+                   "and exists (select 1 from AB_Notes n where n.AbstractID = a.AbstractID) "
+                   "and exists (select 1 from AB_PatientService s where s.AbstractID = "
+                   "a.AbstractID)");
+
 void BM_EndToEndAdmission(benchmark::State& state)
 {
-    runEndToEnd(state, [](int) { return Admission; });
+    runEndToEnd(state, newChartAdmission, AbstractsWithTheirRows);
+}
+
+// The same on the PostgreSQL test server (skipped without one).
+void BM_EndToEndAdmissionPostgreSQL(benchmark::State& state)
+{
+    PostgresBenchDatabase db;
+    if (!db.problem().isEmpty()) {
+        state.SkipWithError(db.problem().toStdString().c_str());
+        return;
+    }
+    InterfaceThread server(db.server(), db.name());
+    runEndToEnd(state, newChartAdmission, AbstractsWithTheirRows, &server);
 }
 
 // The same admission for the continuing-care institution GENLTC, a new chart
@@ -240,21 +312,8 @@ void BM_EndToEndContinuingCareAdmission(benchmark::State& state)
     });
 }
 
-// The admission on the PostgreSQL test server (OVHL7_TEST_PGHOST), its
-// connection kept from one message to the next.
-void BM_EndToEndAdmissionPostgres(benchmark::State& state)
-{
-    const BenchPostgresDatabase postgres;
-    if (!postgres.problem().empty()) {
-        state.SkipWithError(postgres.problem().c_str());
-        return;
-    }
-    runEndToEnd(
-        state, [](int) { return Admission; }, &postgres);
-}
-
 BENCHMARK(BM_EndToEndAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EndToEndAdmissionPostgres)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndToEndAdmissionPostgreSQL)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EndToEndContinuingCareAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -88,10 +88,13 @@ struct Check
 QList<Check> checks()
 {
     return {
-        {"Admission",
-         message({msh("ADT^A01", "CTRL-ADMIT"), "EVN|A01|20261212093000", pid("C100"),
+        // A valid registration that dispatch refuses for an inpatient
+        // institution.
+        {"Registration",
+         message({msh("ADT^A04", "CTRL-ADMIT"), "EVN|A04|20261212093000", pid("C100"),
                   pv1("202612120915")}),
-         "Error: Unknown event.", "Not processed: A01   on DataBase(ORVANE)", true, true, "C100"},
+         "Error: A04 is reserved for Day Surgery or Emergency.",
+         "Not processed: A04   on DataBase(ORVANE)", true, true, "C100"},
         {"EventsDiffer",
          message({msh("ADT^A01", "CTRL-EVN"), "EVN|A02|20261212093000", pid("C101"),
                   pv1("202612120915")}),
@@ -270,7 +273,7 @@ TEST(EndToEndTestModeTest, EveryMessageHasAnOutcomeOnBothDatabases)
     ServiceProcess service;
     ASSERT_EQ(service.start("Database1=ORVANE\r\nDatabase2=TRAINING\r\nTest=Y\r\nQuote=Y\r\n"), "");
     const QList<Check> all = checks();
-    const QList<Check> cases = {all[0], all[4]}; // an admission, a discharge before it
+    const QList<Check> cases = {all[0], all[4]}; // a registration, a discharge before it
     const SendResult sent =
         sendWithHl7send(service.port(), {cases[0].message, cases[1].message}, true, service.home());
     ASSERT_EQ(sent.error, "");
@@ -282,8 +285,8 @@ TEST(EndToEndTestModeTest, EveryMessageHasAnOutcomeOnBothDatabases)
         if (outcomePattern().match(line).hasMatch())
             outcomes << line;
     }
-    EXPECT_EQ(outcomes.join('\n').toStdString(), "Not processed: A01   on DataBase(ORVANE)\n"
-                                                 "Not processed: A01   on Test DataBase(TRAINING)\n"
+    EXPECT_EQ(outcomes.join('\n').toStdString(), "Not processed: A04   on DataBase(ORVANE)\n"
+                                                 "Not processed: A04   on Test DataBase(TRAINING)\n"
                                                  "Not processed: A03   on DataBase(ORVANE)\n"
                                                  "Not processed: A03   on Test DataBase(TRAINING)");
     for (const Check& c : cases) {
@@ -306,7 +309,7 @@ TEST(EndToEndTestModeTest, EveryMessageHasAnOutcomeOnBothDatabases)
         const QString on = database == QLatin1String("ORVANE")
                                ? QStringLiteral("   on DataBase(ORVANE)")
                                : QStringLiteral("   on Test DataBase(TRAINING)");
-        EXPECT_EQ(text(rows[0], "ProcessNotes"), ("Not processed: A01" + on).toStdString());
+        EXPECT_EQ(text(rows[0], "ProcessNotes"), ("Not processed: A04" + on).toStdString());
         EXPECT_EQ(text(rows[1], "ProcessNotes"), ("Not processed: A03" + on).toStdString());
     }
 }

@@ -152,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error: DischargeDateTime(2026-12-11 10:00) is less than "
                    "AdmitDateTime(2026-12-12 09:15).",
                    "Not processed: A03   on DataBase(ORVANE)", true},
-        // Until its handler is part of the interface, a valid admission
-        // goes all the way to dispatch and stops there.
-        RejectCase{"AdmissionWithoutHandler", message("ADT^A01", "A01", Pid, pv1("202612120915")),
-                   "Error: Unknown event.", "Not processed: A01   on DataBase(ORVANE)", true}),
+        // A valid registration goes all the way to dispatch, which refuses
+        // it for an inpatient institution.
+        RejectCase{"RegistrationRefusedByDispatch",
+                   message("ADT^A04", "A04", Pid, pv1("202612120915")),
+                   "Error: A04 is reserved for Day Surgery or Emergency.",
+                   "Not processed: A04   on DataBase(ORVANE)", true}),
     CaseName());
 
 TEST_F(ImportDriverTest, RawMessageAndHeaderReachTheLogAndTheAcknowledgementHeader)
@@ -174,8 +176,8 @@ TEST_F(ImportDriverTest, TestModeGivesTwoOutcomeLines)
     folder.session.settings.Database2 = "TRAINING";
     folder.session.settings.Test = "Y";
     run(message("ADT^A01", "A01", Pid, pv1("202612120915")));
-    EXPECT_TRUE(logFile().contains("Not processed: A01   on DataBase(ORVANE)\r\n"));
-    EXPECT_TRUE(logFile().contains("Not processed: A01   on Test DataBase(TRAINING)\r\n"));
+    EXPECT_TRUE(logFile().contains("Processed: A01   on DataBase(ORVANE)\r\n"));
+    EXPECT_TRUE(logFile().contains("Processed: A01   on Test DataBase(TRAINING)\r\n"));
     EXPECT_EQ(messageLog("ORVANE").size(), 1);
     EXPECT_EQ(messageLog("TRAINING").size(), 1);
 }
@@ -186,8 +188,8 @@ TEST_F(ImportDriverTest, RoutingSendsTrainingMessagesToTheSecondDatabase)
     folder.session.settings.Test = "N";
     run(message("ADT^A01", "A01", Pid, pv1("202612120915"), "T"));
     run(message("ADT^A01", "A01", Pid, pv1("202612120915"), "P"));
-    EXPECT_TRUE(logFile().contains("Not processed: A01   on DataBase(TRAINING)\r\n"));
-    EXPECT_TRUE(logFile().contains("Not processed: A01   on DataBase(ORVANE)\r\n"));
+    EXPECT_TRUE(logFile().contains("Processed: A01   on DataBase(TRAINING)\r\n"));
+    EXPECT_TRUE(logFile().contains("Processed: A01   on DataBase(ORVANE)\r\n"));
     EXPECT_EQ(messageLog("ORVANE").size(), 1);
     EXPECT_EQ(messageLog("TRAINING").size(), 1);
 }

@@ -250,6 +250,8 @@ TEST_P(ReferenceDatabaseTest, InvalidDataListsValuesTheLookupsDoNotKnow)
               "Warning: Invalid date/time PV1-44(2006133).\n"
               "Warning: Unknown value(Z) in PV1-4 for AB_ABSTRACT.AdmitCategory "
               "(lookup ADMITCATEGORY).\n"
+              "Warning: Unknown value(1.NT.89.LA) in PR1-3 for AB_INTERVENTION.IntervCode "
+              "(lookup CCI).\n"
               "Warning: Invalid date/time PR1-5(notadate) for AB_INTERVENTION.IntervDate.\n"
               "Warning: Invalid date/time PR1-5(notadate) for AB_INTERVENTION.IntervTime.");
     // The lines are notes: a processed message must stay processed.

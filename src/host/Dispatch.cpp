@@ -1,5 +1,7 @@
 #include "host/Dispatch.h"
 
+#include "acute/AdmitPatient.h"
+#include "acute/PatientService.h"
 #include "common/MessageContext.h"
 #include "common/Trap.h"
 #include "programmes/ClientIndex.h"
@@ -69,17 +71,17 @@ void DoInsertData_AB(MessageContext& ctx)
             return QStringLiteral("Error: A07 expects an outpatient institution number.");
         return route(ctx,
                      {
-                         {"A01", nullptr}, // AdmitPatient
-                         {"A10", nullptr}, // AdmitPatient
-                         {"A02", nullptr}, // TransferPatient
-                         {"A03", nullptr}, // DischargePatient
-                         {"A04", nullptr}, // AdmitPatient (day surgery, emergency)
-                         {"A06", nullptr}, // ChangeToInpatient
-                         {"A07", nullptr}, // ChangeToOutpatient
-                         {"A08", nullptr}, // UpdatePatient
-                         {"A11", nullptr}, // DeletePatient
-                         {"A32", nullptr}, // DeletePatient
-                         {"A12", nullptr}, // CancelTransfer
+                         {"A01", AdmitPatient},
+                         {"A10", AdmitPatient},
+                         {"A02", TransferPatient},
+                         {"A03", nullptr},      // DischargePatient
+                         {"A04", AdmitPatient}, // day surgery, emergency
+                         {"A06", nullptr},      // ChangeToInpatient
+                         {"A07", nullptr},      // ChangeToOutpatient
+                         {"A08", nullptr},      // UpdatePatient
+                         {"A11", nullptr},      // DeletePatient
+                         {"A32", nullptr},      // DeletePatient
+                         {"A12", CancelTransfer},
                          {"A13", nullptr}, // CancelDischargePatient
                          {"A23", nullptr}, // DeletePatientRecord
                          {"A28", CPIChartAdd},

@@ -81,8 +81,8 @@ void getProviderType(ProcedureCall& call)
         a.setInteger(1, code.toInt());
 }
 
-// The service last recorded for the provider on an abstract; null when the
-// provider has none.
+// The provider's service at the site, else the service last recorded for
+// the provider on an abstract; null when neither is known.
 void getProviderService(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetProviderService"),
@@ -90,6 +90,14 @@ void getProviderService(ProcedureCall& call)
     const auto provider = a.integer(0);
     if (!provider)
         return;
+    const QVariant site =
+        sqlScalar(call.connection,
+                  QStringLiteral("select ServiceCode from HL7_Provider where ProviderNumber = ?"),
+                  {*provider});
+    if (!site.isNull()) {
+        a.setInteger(1, site.toInt());
+        return;
+    }
     const QVariant code =
         sqlScalar(call.connection,
                   QStringLiteral("select ProviderService from AB_Provider where ProviderNumber = ? "

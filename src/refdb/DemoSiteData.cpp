@@ -125,6 +125,11 @@ const MapTableRow mapTables[] = {
     {"CM_CPI", 10},          {"RH_CLIENTINFO", 15},   {"AB_ABSTRACT", 20},     {"AB_PATIENTSERVICE", 30},
     {"AB_PROVIDER", 40},     {"AB_DIAGNOSIS", 50},    {"AB_INTERVENTION", 60},
     {"AB_BASICOPTION", 70},  {"AB_DEATHINFORMATION", 80}, {"AB_NOTES", 90},
+    {"AB_SPECIALCAREUNIT", 65}, {"AB_MIS", 66},       {"AB_ANCILLARY", 71},
+    {"AB_BLOOD", 72},        {"AB_CANCERSTAGING", 73}, {"AB_MENTALHEALTH", 74},
+    {"AB_REPRODUCTIVECARE", 75}, {"AB_THERAPEUTIC", 76}, {"AB_UDABSTRACTING", 77},
+    {"AB_NACRS", 100},       {"AB_PROJECT", 105},     {"AB_CJRR", 110},
+    {"CJRR_ABSTRACT", 120},  {"AB_USERDEFINED", 130},
 };
 
 // Field mapping. Positions as the import rows store them: field, component
@@ -160,7 +165,7 @@ const MappingRow mappings[] = {
     {"PV1", 10, 1, 0, "AB_ABSTRACT", "MainPatientService",  "SERVICE",       nullptr, "N", "Hospital service"},
     {"PV1", 36, 1, 0, "AB_ABSTRACT", "DischargeDisposition","DISPOSITION",   nullptr, "N", "Discharge disposition"},
     // Patient service (nursing area and its service)
-    {"PV1", 3, 1, 0,  "AB_PATIENTSERVICE", "ServiceNursingArea", nullptr,   nullptr, "Y", "Point of care"},
+    {"PV1", 3, 1, 0,  "AB_PATIENTSERVICE", "ServiceNursingArea", "NURSINGAREA", nullptr, "Y", "Point of care"},
     {"PV1", 3, 2, 0,  "AB_PATIENTSERVICE", "Room",               nullptr,   nullptr, "Y", "Room"},
     {"PV1", 3, 3, 0,  "AB_PATIENTSERVICE", "Bed",                nullptr,   nullptr, "Y", "Bed"},
     {"PV1", 10, 1, 0, "AB_PATIENTSERVICE", "PatientService",     "SERVICE", nullptr, "Y", "Hospital service"},
@@ -170,11 +175,13 @@ const MappingRow mappings[] = {
     {"PV1", 8, 1, 0,  "AB_PROVIDER", "ReferringDoctor",    nullptr, nullptr, "N", "Referring doctor"},
     {"PV1", 9, 1, 0,  "AB_PROVIDER", "ConsultingDoctor",   nullptr, nullptr, "N", "Consulting doctor"},
     // Diagnoses and interventions, one row per DG1 / PR1
-    {"DG1", 3, 1, 0,  "AB_DIAGNOSIS", "DiagnosisCode",    nullptr,     nullptr, "N", "Diagnosis code"},
+    {"DG1", 3, 1, 0,  "AB_DIAGNOSIS", "DiagnosisCode",    "ICD10CA",   nullptr, "N", "Diagnosis code"},
     {"DG1", 6, 1, 0,  "AB_DIAGNOSIS", "DiagnosisType",    "DIAGTYPE",  nullptr, "N", "Diagnosis type"},
-    {"PR1", 3, 1, 0,  "AB_INTERVENTION", "IntervCode",    nullptr,     nullptr, "N", "Intervention code"},
+    {"PR1", 3, 1, 0,  "AB_INTERVENTION", "IntervCode",    "CCI",       nullptr, "N", "Intervention code"},
     {"PR1", 5, 1, 0,  "AB_INTERVENTION", "IntervDate",    nullptr,     "D",     "N", "Intervention date"},
     {"PR1", 5, 1, 0,  "AB_INTERVENTION", "IntervTime",    nullptr,     "T",     "N", "Intervention time"},
+    // Joint replacements are reported to the registry (CJRR institutions)
+    {"PR1", 3, 1, 0,  "CJRR_ABSTRACT", "InterventionCode", nullptr,    nullptr, "Y", "Joint replacement"},
     // Basic options
     {"PID", 15, 1, 0, "AB_BASICOPTION", "Language",       "LANGUAGE",  nullptr, "Y", "Primary language"},
     {"PID", 16, 1, 0, "AB_BASICOPTION", "MaritalStatus",  "MARITAL",   nullptr, "Y", "Marital status"},
@@ -182,6 +189,28 @@ const MappingRow mappings[] = {
     {"PID", 29, 1, 0, "AB_DEATHINFORMATION", "DeathDate", nullptr,     "D",     "N", "Date of death"},
     {"PID", 29, 1, 0, "AB_DEATHINFORMATION", "DeathTime", nullptr,     "T",     "N", "Time of death"},
     {"PID", 30, 1, 0, "AB_DEATHINFORMATION", "DeathIndicator", "YESNO", nullptr, "N", "Death indicator"},
+    // The site's clinical-data segment: one ZCD per special-care stay,
+    // with the abstract's clinical side tables
+    {"ZCD", 2, 1, 0,  "AB_SPECIALCAREUNIT", "SCUUnit",         "SCU",         nullptr, "Y", "Special care unit"},
+    {"ZCD", 3, 1, 0,  "AB_SPECIALCAREUNIT", "SCUAdmitDate",    nullptr,       "D",     "Y", "Unit admission date"},
+    {"ZCD", 3, 1, 0,  "AB_SPECIALCAREUNIT", "SCUAdmitTime",    nullptr,       "T",     "Y", "Unit admission time"},
+    {"ZCD", 4, 1, 0,  "AB_BLOOD",           "RedBloodCells",   nullptr,       nullptr, "Y", "Red cell units"},
+    {"ZCD", 5, 1, 0,  "AB_BLOOD",           "Platelets",       nullptr,       nullptr, "Y", "Platelet units"},
+    {"ZCD", 6, 1, 0,  "AB_MIS",             "MISFunctionalCentre", nullptr,   nullptr, "Y", "Functional centre"},
+    {"ZCD", 7, 1, 0,  "AB_MIS",             "MISValue",        nullptr,       nullptr, "Y", "Workload value"},
+    {"ZCD", 8, 1, 0,  "AB_ANCILLARY",       "LabTests",        "YESNO",       nullptr, "Y", "Laboratory tests"},
+    {"ZCD", 9, 1, 0,  "AB_ANCILLARY",       "DiagnosticImaging", "YESNO",     nullptr, "Y", "Diagnostic imaging"},
+    {"ZCD", 10, 1, 0, "AB_CANCERSTAGING",   "StagingSystem",   nullptr,       nullptr, "N", "Staging system"},
+    {"ZCD", 11, 1, 0, "AB_CANCERSTAGING",   "StageGroup",      nullptr,       nullptr, "N", "Stage group"},
+    {"ZCD", 12, 1, 0, "AB_MENTALHEALTH",    "LegalStatus",     "LEGALSTATUS", nullptr, "Y", "Legal status"},
+    {"ZCD", 13, 1, 0, "AB_REPRODUCTIVECARE", "Gravida",        nullptr,       nullptr, "N", "Gravida"},
+    {"ZCD", 14, 1, 0, "AB_REPRODUCTIVECARE", "LivingChildren", nullptr,       nullptr, "N", "Living children"},
+    {"ZCD", 15, 1, 0, "AB_THERAPEUTIC",     "Physiotherapy",   "YESNO",       nullptr, "Y", "Physiotherapy"},
+    {"ZCD", 16, 1, 0, "AB_UDABSTRACTING",   "UDField1",        nullptr,       nullptr, "Y", "Site field 1"},
+    {"ZCD", 17, 1, 0, "AB_USERDEFINED",     "UserField1",      nullptr,       nullptr, "Y", "User field 1"},
+    {"ZCD", 18, 1, 0, "AB_NACRS",           "TriageLevel",     nullptr,       nullptr, "N", "Triage level"},
+    {"ZCD", 19, 1, 0, "AB_PROJECT",         "ProjectNumber",   nullptr,       nullptr, "Y", "Special project"},
+    {"ZCD", 20, 1, 0, "AB_PROJECT",         "ProjectValue",    nullptr,       nullptr, "Y", "Special project value"},
     // Notes, appended message by message
     {"NTE", 3, 1, 0,  "AB_NOTES", "Notes",                nullptr,     nullptr, "Y", "Comment"},
 };
@@ -222,6 +251,27 @@ const LookUpRow lookups[] = {
     {"MARITAL", "M", "M", "Married"},
     {"MARITAL", "D", "D", "Divorced"},
     {"MARITAL", "W", "W", "Widowed"},
+    {"NURSINGAREA", "W1", "1WEST", "Ward 1 West"},
+    {"NURSINGAREA", "W2", "2WEST", "Ward 2 West"},
+    {"NURSINGAREA", "W3", "3EAST", "Ward 3 East"},
+    {"NURSINGAREA", "ICU", "ICU", "Intensive care"},
+    {"NURSINGAREA", "ER", "EMERG", "Emergency department"},
+    {"NURSINGAREA", "DS", "DAYSURG", "Day surgery unit"},
+    {"ICD10CA", "I20.0", "I200", "Unstable angina"},
+    {"ICD10CA", "I10", "I10", "Essential hypertension"},
+    {"ICD10CA", "E11.9", "E119", "Type 2 diabetes without complications"},
+    {"ICD10CA", "J18.9", "J189", "Pneumonia, unspecified"},
+    {"ICD10CA", "K35.8", "K358", "Acute appendicitis, other"},
+    {"ICD10CA", "S72.00", "S7200", "Fracture of neck of femur"},
+    {"ICD10CA", "R07.4", "R074", "Chest pain, unspecified"},
+    {"CCI", "1.VA.53", "1VA53LAPN", "Implantation of hip joint prosthesis"},
+    {"CCI", "1.NT.87", "1NT87DA", "Excision of appendix, laparoscopic"},
+    {"CCI", "3.IP.10", "3IP10VX", "Echocardiogram"},
+    {"SCU", "ICU", "10", "Medical/surgical intensive care"},
+    {"SCU", "CCU", "25", "Coronary care"},
+    {"SCU", "NICU", "50", "Neonatal intensive care"},
+    {"LEGALSTATUS", "V", "1", "Voluntary"},
+    {"LEGALSTATUS", "I", "2", "Involuntary"},
     {"YESNO", "Y", "Y", "Yes"},
     {"YESNO", "N", "N", "No"},
 };
@@ -233,6 +283,14 @@ const ProviderTypeRow providerTypes[] = {
     {"2", 2, "Admitting"},
     {"3", 3, "Referring / other"},
     {"4", 4, "Consultant"},
+};
+
+struct ProviderRow { int number; const char* name; int service; };
+const ProviderRow providers[] = {
+    {4777, "ATTEND, AARON", 10},
+    {5120, "CUTTER, CARL", 20},
+    {6001, "BIRTH, BELLA", 30},
+    {7002, "REFER, RITA", 10},
 };
 
 // clang-format on
@@ -296,6 +354,12 @@ void insert(Connection& c)
                    QStringLiteral("insert into HL7_ProviderType (CihiValue, Code, Description) "
                                   "values (?, ?, ?)"),
                    {text(p.cihi), p.code, text(p.description)});
+
+    for (const ProviderRow& p : providers)
+        sqlExecute(c,
+                   QStringLiteral("insert into HL7_Provider (ProviderNumber, ProviderName, "
+                                  "ServiceCode) values (?, ?, ?)"),
+                   {p.number, text(p.name), p.service});
 
     // Day-surgery discharges print a voucher for the patient.
     sqlExecute(c,

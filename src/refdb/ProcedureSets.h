@@ -11,8 +11,11 @@ void addCheckValidProcedures(ProcedureRegistry& registry); // CheckValid, CheckV
 void addMappingProcedures(ProcedureRegistry& registry);    // GetMapToTable, GetInvalidData
 void addRoutingProcedures(ProcedureRegistry& registry);    // CheckDatabase, CheckVoucher
 void addClientIndexProcedures(
-    ProcedureRegistry& registry);                     // GetPatientID, EditCPI, volumes, lookups
-void addMergeProcedures(ProcedureRegistry& registry); // A18, A35, A36, A37, A39, A45
+    ProcedureRegistry& registry);                        // GetPatientID, EditCPI, volumes, lookups
+void addAbstractProcedures(ProcedureRegistry& registry); // visits, EditAbstract, history
+void addAbstractTableProcedures(
+    ProcedureRegistry& registry); // mapping views, whole-table editors, CJRR, SCU
+void addMergeProcedures(ProcedureRegistry& registry);          // A18, A35, A36, A37, A39, A45
 void addContinuingCareProcedures(ProcedureRegistry& registry); // CC_A04 ... CC_A13
 void addRehabilitationProcedures(
     ProcedureRegistry& registry);                            // RH_Sql*, RH_ClientInfo, RH_A08/11/13

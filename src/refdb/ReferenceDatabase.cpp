@@ -76,6 +76,8 @@ const ProcedureRegistry& referenceProcedures()
         addMappingProcedures(r);
         addRoutingProcedures(r);
         addClientIndexProcedures(r);
+        addAbstractProcedures(r);
+        addAbstractTableProcedures(r);
         addMergeProcedures(r);
         addContinuingCareProcedures(r);
         addRehabilitationProcedures(r);

@@ -2,6 +2,8 @@
 
 #include "refdb/DateTimeFunctions.h"
 
+#include <QRegularExpression>
+
 namespace ovhl7::ReferenceTables {
 
 namespace {
@@ -70,6 +72,9 @@ const Table tables[] = {
      "LookUpValue varchar(100), Description varchar(100), primary key (LookUpTable, HL7Value)"},
     {"HL7_ProviderType", "CihiValue varchar(12) primary key, Code smallint not null, "
      "Description varchar(100)"},
+    // The site's providers and the service each belongs to.
+    {"HL7_Provider", "ProviderNumber integer primary key, ProviderName varchar(100), "
+     "ServiceCode smallint"},
 
     // The database log of received messages and their outcome.
     {"HL7_MessageLog",
@@ -119,15 +124,18 @@ const Table tables[] = {
      "HealthCardProvince varchar(2), Address varchar(100), City varchar(50), Province varchar(2), "
      "PostalCode varchar(10), Phone varchar(30), LastHL7Event varchar(3), LastUpdated timestamp"},
 
-    // Abstracts. CareType here is the stored code (1 inpatient; 2 and 5 the
-    // outpatient codes; others per site). IsCompleted and IsCompleteLevel1:
-    // 1 (or null) = not completed.
+    // Abstracts. CareType here is the stored code (1 inpatient; 2 day
+    // surgery and 5 emergency, the outpatient codes; others per site).
+    // IsCompleted and IsCompleteLevel1: 1 (or null) = not completed. The
+    // demographics are those of the visit, as the coder abstracts them.
     {"AB_abstract",
      "AbstractID {ID}, PatientID integer, ChartNumber varchar(10), HospitalID integer, "
      "InstitutionNumber integer, SiteID smallint, CareType smallint, ICDType varchar(1), "
      "EncounterNumber varchar(20), AdmitDate date, AdmitTime time, DischargeDate date, "
      "DischargeTime time, AdmitCategory varchar(10), EntryCode varchar(10), "
      "DischargeDisposition varchar(10), MainPatientService varchar(10), Gender varchar(1), "
+     "BirthDate date, PostalCode varchar(10), HealthCardNumber varchar(20), "
+     "AdmitWeight smallint, ReadmitCode varchar(2), "
      "IsCompleted smallint, IsCompleteLevel1 smallint, LastHL7Event varchar(4), "
      "LastHL7Update timestamp"},
     {"ab_main",
@@ -148,12 +156,14 @@ const Table tables[] = {
      "ProviderNumber varchar(20), ProviderType smallint, ProviderService smallint, "
      "primary key (AbstractID, ProviderOccurrence)"},
     {"AB_diagnosis",
-     "AbstractID integer not null, Diagnosisoccurrence smallint not null, "
+     "AbstractID integer not null, "
+     "Diagnosisoccurrence smallint not null check (Diagnosisoccurrence between 1 and 25), "
      "DiagnosisCode varchar(10), DiagnosisType varchar(2), DiagnosisICDType varchar(1), "
      "DiagnosisPrefix varchar(2), DiagnosisCluster varchar(2), "
      "primary key (AbstractID, Diagnosisoccurrence)"},
     {"AB_Intervention",
-     "AbstractID integer not null, Intervoccurrence smallint not null, "
+     "AbstractID integer not null, "
+     "Intervoccurrence smallint not null check (Intervoccurrence between 1 and 20), "
      "IntervCode varchar(15), IntervICDType varchar(1), IntervDate date, IntervTime time, "
      "IntervProviderNumber varchar(20), IntervStatus varchar(2), IntervLocation varchar(10), "
      "AnaesthesiaTechnique varchar(2), primary key (AbstractID, Intervoccurrence)"},
@@ -197,6 +207,59 @@ const Table tables[] = {
     {"AB_UserDefined",
      "AbstractID integer primary key, UserField1 varchar(50), UserField2 varchar(50), "
      "UserField3 varchar(50), UserField4 varchar(50), UserField5 varchar(50)"},
+
+    // Side tables that the database fills from the field mapping itself
+    // (the whole-table editors): one row per abstract, or one per message
+    // occurrence where they have an occurrence column.
+    {"AB_Manitoba",
+     "AbstractID integer primary key, RegionOfResidence varchar(10), "
+     "PersonalHealthNumber varchar(20), ReferringFacility varchar(10)"},
+    {"AB_MB_ALC",
+     "AbstractID integer not null, ALCOccurrence smallint not null, ALCStartDate date, "
+     "ALCEndDate date, ALCReason varchar(10), primary key (AbstractID, ALCOccurrence)"},
+    {"AB_NACRS",
+     "AbstractID integer primary key, TriageLevel varchar(2), TriageDate date, TriageTime time, "
+     "ArrivalMode varchar(2), VisitDisposition varchar(2), PresentingComplaint varchar(10)"},
+    {"AB_UDFieldsInteger",
+     "AbstractID integer primary key, UDInteger1 integer, UDInteger2 integer, UDInteger3 integer"},
+    {"AB_UDFieldsLookUp",
+     "AbstractID integer primary key, UDLookUp1 varchar(10), UDLookUp2 varchar(10), "
+     "UDLookUp3 varchar(10)"},
+    {"AB_UDFieldsSmallText",
+     "AbstractID integer primary key, UDSmallText1 varchar(20), UDSmallText2 varchar(20), "
+     "UDSmallText3 varchar(20)"},
+    {"AB_CCM_CancerCareInformation",
+     "AbstractID integer primary key, ChartNumber varchar(10), HospitalID integer, "
+     "PrimarySite varchar(10), Histology varchar(10), CancerDiagnosisDate date"},
+    {"AB_CCM_Radiation",
+     "AbstractID integer not null, RadiationOccurrence smallint not null, "
+     "RadiationSite varchar(10), RadiationDose integer, RadiationStartDate date, "
+     "primary key (AbstractID, RadiationOccurrence)"},
+    {"AB_CCM_SystemicDrug",
+     "AbstractID integer not null, DrugOccurrence smallint not null, DrugCode varchar(20), "
+     "DrugStartDate date, primary key (AbstractID, DrugOccurrence)"},
+    {"AB_CJRR",
+     "AbstractID integer primary key, JointType varchar(2), JointSide varchar(1), "
+     "ReplacementType varchar(2)"},
+    {"AB_Consult",
+     "AbstractID integer not null, ConsultOccurrence smallint not null, "
+     "ConsultService varchar(10), ConsultProvider varchar(20), "
+     "primary key (AbstractID, ConsultOccurrence)"},
+    {"AB_DischargeDiagnosis",
+     "AbstractID integer not null, DischargeDiagnosisOccurrence smallint not null, "
+     "DischargeDiagnosisCode varchar(10), primary key (AbstractID, DischargeDiagnosisOccurrence)"},
+    {"AB_PresentingComplaints",
+     "AbstractID integer not null, ComplaintOccurrence smallint not null, "
+     "ComplaintCode varchar(10), primary key (AbstractID, ComplaintOccurrence)"},
+    {"AB_Project",
+     "AbstractID integer not null, ProjectOccurrence smallint not null, "
+     "ProjectNumber varchar(10), ProjectValue varchar(20), "
+     "primary key (AbstractID, ProjectOccurrence)"},
+    // What the joint-replacement registry is sent of a visit.
+    {"CJRR_Abstract",
+     "AbstractID integer primary key, ChartNumber varchar(10), InstitutionNumber integer, "
+     "CareType varchar(1), AdmitDate varchar(10), AdmitTime varchar(5), HospitalID integer, "
+     "HL7Event varchar(3), SubmittedOn timestamp"},
 
     // Programme records kept by their stored procedures alone.
     {"CC_Admission",
@@ -246,6 +309,23 @@ const char* const indexes[] = {
 };
 // clang-format on
 
+bool isAbstractTable(const char* name)
+{
+    return QByteArray(name).toUpper().startsWith("AB_");
+}
+
+// SQLite stores any value in any column; the abstract's whole-number
+// columns refuse what is not one, as a server database does, so that a
+// mapped value of the wrong kind fails where it is written.
+QString withIntegerChecks(const QString& columns)
+{
+    static const QRegularExpression column(
+        QStringLiteral("(^|, )([A-Za-z_][A-Za-z0-9_]*) (smallint|integer)\\b"));
+    QString out = columns;
+    out.replace(column, QStringLiteral("\\1\\2 \\3 check (typeof(\\2) in ('integer', 'null'))"));
+    return out;
+}
+
 } // namespace
 
 QStringList statements(Backend backend)
@@ -258,6 +338,8 @@ QStringList statements(Backend backend)
     QStringList out;
     for (const Table& t : tables) {
         QString columns = QString::fromLatin1(t.columns);
+        if (backend == Backend::SQLite && isAbstractTable(t.name))
+            columns = withIntegerChecks(columns);
         columns.replace(QLatin1String("{ID}"), id);
         columns.replace(QLatin1String("{ROWID}"), rowId);
         out << QStringLiteral("CREATE TABLE %1 (%2)").arg(QLatin1String(t.name), columns);

@@ -18,7 +18,7 @@ namespace ovhl7 {
 //   so that rows saved through an updatable recordset are found again by key.
 namespace ReferenceTables {
 
-constexpr int Version = 1;
+constexpr int Version = 2;
 
 // CREATE statements in dependency order, for the given backend.
 QStringList statements(Backend backend);

@@ -23,10 +23,21 @@ void WalCheckpointer::install(sqlite3* db)
 }
 
 // Called by SQLite after each commit to the log, with the log's size in pages.
-int WalCheckpointer::onCommit(void* self, sqlite3*, const char* schema, int pages)
+int WalCheckpointer::onCommit(void* self, sqlite3* db, const char* schema, int pages)
 {
-    if (pages >= CheckpointPages && schema && qstrcmp(schema, "main") == 0)
-        static_cast<WalCheckpointer*>(self)->request();
+    if (!schema || qstrcmp(schema, "main") != 0)
+        return SQLITE_OK;
+    auto* checkpointer = static_cast<WalCheckpointer*>(self);
+    if (pages < checkpointer->requestedAt_)
+        checkpointer->requestedAt_ = 0; // the log started again
+    if (pages >= LogLimitPages) {
+        // Copied here, so that the next write starts the log again.
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        checkpointer->requestedAt_ = 0;
+    } else if (pages >= checkpointer->requestedAt_ + CheckpointPages) {
+        checkpointer->requestedAt_ = pages;
+        checkpointer->request();
+    }
     return SQLITE_OK;
 }
 

@@ -17,6 +17,15 @@ namespace ovhl7 {
 // commits append to the log as before, and the checkpoint flushes the log
 // before and the database file after copying, as SQLite's own does.
 //
+// A checkpoint is asked for each time the log has grown by CheckpointPages
+// since the last one was asked for, not at every commit past that size: the
+// pages a stream of messages keeps changing (indexes, the last page of the
+// log table) are then copied and flushed once for many messages. The log
+// starts again from its beginning at the first write after a checkpoint
+// that copied all of it; should a stream never leave it that moment, the
+// commit that finds the log past LogLimitPages copies it itself, so the log
+// file cannot grow without end.
+//
 // install() replaces the automatic checkpoint of one connection; the object
 // must outlive that connection's handle. The destructor waits for a
 // checkpoint that is running.
@@ -24,6 +33,7 @@ class WalCheckpointer
 {
   public:
     static constexpr int CheckpointPages = 1000; // SQLite's own default
+    static constexpr int LogLimitPages = 20 * CheckpointPages;
 
     explicit WalCheckpointer(QByteArray databaseFile);
     ~WalCheckpointer();
@@ -42,6 +52,7 @@ class WalCheckpointer
     std::mutex mutex_;
     std::condition_variable wake_;
     bool pending_ = false;
+    int requestedAt_ = 0; // the log's size in pages at the last request (commit side only)
     bool stop_ = false;
     std::thread thread_;        // started by the first request
     sqlite3* handle_ = nullptr; // the thread's own connection

@@ -1,59 +1,54 @@
 #include "refdb/MappingRows.h"
 
-#include "db/Sql.h"
 #include "refdb/Hl7Timestamp.h"
+#include "refdb/MessageMapping.h"
+
+#include <algorithm>
 
 namespace ovhl7::MappingRows {
 
-namespace {
-enum Column
-{
-    MapToField,
-    Data,
-    LookUpValue,
-    Occurrence,
-    IsUpdatable,
-    HasLookUp,
-    DataFormat,
-};
-} // namespace
-
+// From the current message's mapping, worked out once for all the tables
+// of a message (see MessageMapping).
 ResultSet load(Connection& connection, const QString& table)
 {
-    ResultSet rs = sqlSelect(
-        connection,
-        QStringLiteral(
-            "select m.MapToField, i.Data, "
-            "case when m.LookUpTable is null then i.Data else "
-            "(select l.LookUpValue from HL7_LookUp l where l.LookUpTable = m.LookUpTable "
-            "and l.HL7Value = i.Data) end, "
-            "i.Occurrence, m.IsUpdatable, "
-            "case when m.LookUpTable is null then 0 else 1 end, m.DataFormat "
-            "from hl7_tempimport i join HL7_FieldMapping m "
-            "on upper(i.segmentid) = upper(m.segmentid) and i.Sequence = m.Sequence "
-            "and i.Sub_Sequence = m.Sub_Sequence and i.Tri_Sequence = m.Tri_Sequence "
-            "where upper(m.MapToTable) = ? order by i.Occurrence, i.ImportID, m.MappingID"),
-        {table.toUpper()});
+    const QString wanted = table.toUpper();
+    const MessageMapping mapping = MessageMapping::current(connection);
+    QVector<const MappedRow*> rows;
+    for (const MappedRow& r : mapping.rows()) {
+        if (asciiUpper(r.mapToTable) == wanted)
+            rows << &r;
+    }
+    // By occurrence, then as the rows arrived and the mapping lists them
+    // (the order they already have).
+    std::stable_sort(rows.begin(), rows.end(), [](const MappedRow* a, const MappedRow* b) {
+        return a->import.Occurrence < b->import.Occurrence;
+    });
+
     ResultSet out;
     out.columns = QStringList{QStringLiteral("MapToField"), QStringLiteral("Data"),
                               QStringLiteral("LookUpValue"), QStringLiteral("Occurrence"),
                               QStringLiteral("IsUpdatable")};
-    out.rows.reserve(rs.rows.size());
+    out.rows.reserve(rows.size());
     const QVariant null(QMetaType::fromType<QString>());
-    for (auto& r : rs.rows) {
-        const QString data = r[Data].toString();
-        QVariant lookUp = r[LookUpValue];
-        const QString format = r[DataFormat].toString().trimmed().toUpper();
+    for (const MappedRow* r : rows) {
+        const QString& data = r->import.Data;
+        const QVariant dataValue = data.isNull() ? null : QVariant(data);
+        QVariant lookUp;
+        const QString format = r->dataFormat.trimmed().toUpper();
         if (data == QLatin1String("\"\"")) {
             lookUp = null;
-        } else if (r[HasLookUp].toInt() == 0 &&
-                   (format == QLatin1String("D") || format == QLatin1String("T"))) {
+        } else if (!r->lookUpTable.isNull()) {
+            lookUp = r->lookUpValue.isNull() ? null : QVariant(r->lookUpValue.toString());
+        } else if (format == QLatin1String("D") || format == QLatin1String("T")) {
             const Hl7Timestamp ts = Hl7Timestamp::parse(data);
             const QString part = format == QLatin1String("D") ? ts.date : ts.time;
             lookUp = ts.valid && !part.isEmpty() ? QVariant(part) : null;
+        } else {
+            lookUp = dataValue;
         }
-        out.rows << QVector<QVariant>{r[MapToField].toString().trimmed(), r[Data], lookUp,
-                                      r[Occurrence], r[IsUpdatable].toString().trimmed()};
+        out.rows << QVector<QVariant>{r->mapToField.trimmed(), dataValue, lookUp,
+                                      QVariant(qlonglong(r->import.Occurrence)),
+                                      r->isUpdatable.trimmed()};
     }
     return out;
 }

@@ -22,8 +22,8 @@ constexpr auto InOut = ParamDirection::InputOutput;
 constexpr auto VarChar = ParamType::VarChar;
 constexpr auto Integer = ParamType::Integer;
 
-// The abstract's side tables, all keyed by AbstractID: what clearing an
-// abstract empties.
+// Everything of an abstract, all keyed by AbstractID: what clearing an
+// abstract removes.
 const char* const sideTables[] = {
     "AB_PatientService",
     "AB_Provider",
@@ -42,6 +42,25 @@ const char* const sideTables[] = {
     "AB_Therapeutic",
     "AB_Notes",
     "AB_UserDefined",
+    "AB_Manitoba",
+    "AB_MB_ALC",
+    "AB_NACRS",
+    "AB_UDFieldsInteger",
+    "AB_UDFieldsLookUp",
+    "AB_UDFieldsSmallText",
+    "AB_CCM_CancerCareInformation",
+    "AB_CCM_Radiation",
+    "AB_CCM_SystemicDrug",
+    "AB_CJRR",
+    "AB_Consult",
+    "AB_DischargeDiagnosis",
+    "AB_PresentingComplaints",
+    "AB_Project",
+    "CJRR_Abstract",
+    "AB_History",
+    // The visit record and the abstract itself go last: the visit is gone.
+    "ab_main",
+    "AB_abstract",
 };
 
 void clearPatient(ProcedureCall& call)

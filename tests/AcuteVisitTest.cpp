@@ -389,10 +389,17 @@ TEST_P(AcuteVisitTest, OutpatientVisitsWithoutAbstractAreRecordedAsVisits)
     EXPECT_EQ(text(main.arg("HL7Event")), "A03");
     EXPECT_EQ(count("select Updated from CM_CPIVolume where HospitalID = 1"), 2);
 
-    // A cancelled visit counts no volume and answers nothing.
+    // A cancelled discharge reopens the visit.
+    ASSERT_EQ(run(at("A13", "GENCLINIC", "C940")), "");
+    EXPECT_EQ(text(main.arg("DischargeDate")), "<null>");
+    EXPECT_EQ(text(main.arg("HL7Event")), "A13");
+    EXPECT_EQ(count("select Updated from CM_CPIVolume where HospitalID = 1"), 3);
+
+    // A cancelled visit goes; it counts no volume and answers nothing.
     EXPECT_EQ(run(at("A11", "GENCLINIC", "C940")), "");
-    EXPECT_EQ(text(main.arg("HL7Event")), "A11");
-    EXPECT_EQ(count("select Updated from CM_CPIVolume where HospitalID = 1"), 2);
+    EXPECT_EQ(count(main.arg("count(*)")), 0);
+    EXPECT_EQ(count("select count(*) from CM_CPI where ChartNumber = 'C940'"), 1);
+    EXPECT_EQ(count("select Updated from CM_CPIVolume where HospitalID = 1"), 3);
 
     // The volume text is the visit's result.
     exec("delete from HL7_Hospital where HospitalID = 1");

@@ -201,7 +201,9 @@ void editAbstract(ProcedureCall& call)
 }
 
 // The visit record of an outpatient without abstract (AppType 2), created
-// or updated by chart, admit date and time and institution.
+// or updated by chart, admit date and time and institution; removed when
+// the visit is cancelled or deleted (A11, A23), reopened by a cancelled
+// discharge (A13).
 void editAbMain(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_EditAB_Main"),
@@ -234,6 +236,20 @@ void editAbMain(ProcedureCall& call)
                                  "coalesce(GetTimeString(AdmitTime), '') = ? and AppType = 2 "
                                  "order by UniversalID desc limit 1"),
                   {chart, a.integer(6).value_or(-1), a.text(4).trimmed(), a.text(5).trimmed()});
+    // A cancelled or deleted visit goes; a cancelled discharge reopens it.
+    const QString event = a.text(10).trimmed();
+    if (event == QLatin1String("A11") || event == QLatin1String("A23")) {
+        if (!existing.isNull())
+            sqlExecute(c, QStringLiteral("delete from ab_main where UniversalID = ?"), {existing});
+        return;
+    }
+    if (event == QLatin1String("A13") && !existing.isNull()) {
+        sqlExecute(c,
+                   QStringLiteral("update ab_main set DischargeDate = null, DischargeTime = null, "
+                                  "HL7Event = ? where UniversalID = ?"),
+                   {event, existing});
+        return;
+    }
     if (existing.isNull()) {
         sqlExecute(c,
                    QStringLiteral("insert into ab_main (PatientID, ChartNumber, HospitalID, "

@@ -207,11 +207,13 @@ const QByteArray Admission =
     "IN1|1|OHIP|ONHIP|Ministry of Health|49 PLACE D'ARMES^^KINGSTON^ON^K7L5J3\r"
     "GT1|1||EVERYWOMAN^EVE^E\r";
 
-// Sends message(i) for every iteration i over one connection and counts the
-// acknowledged ones. Each message gets a control id of its own: the same id
-// with the same text would be answered as a resent duplicate, without work.
+// Sends message(i) for every iteration i over one connection, each under a
+// control id of its own (a resent one would be answered as a duplicate),
+// and counts the acknowledged ones. createdCount counts the records made:
+// one for every messagesPerRecord messages.
 void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& message,
-                 const QString& createdCount = {}, InterfaceThread* onServer = nullptr)
+                 const QString& createdCount = {}, InterfaceThread* onServer = nullptr,
+                 int messagesPerRecord = 1)
 {
     InterfaceThread embedded;
     InterfaceThread& server = onServer ? *onServer : embedded;
@@ -230,14 +232,14 @@ void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& 
     qsizetype bytes = 0;
     int i = 0;
     for (auto _ : state) {
-        const QByteArray id = "M" + QByteArray::number(i).rightJustified(9, '0');
+        const QByteArray control = "M" + QByteArray::number(i).rightJustified(9, '0');
         QByteArray m = message(i++);
-        m.replace("|MSG00001|", "|" + id + "|");
+        m.replace("|MSG00001|", "|" + control + "|");
         bytes = m.size();
         const auto t0 = std::chrono::steady_clock::now();
         const std::optional<QByteArray> ack = client.exchange(m, 30000);
         const auto t1 = std::chrono::steady_clock::now();
-        if (!ack || !ack->contains("|AA|" + id)) {
+        if (!ack || !ack->contains("|AA|" + control)) {
             state.SkipWithError("no acknowledgement");
             break;
         }
@@ -251,7 +253,7 @@ void runEndToEnd(benchmark::State& state, const std::function<QByteArray(int)>& 
     if (!createdCount.isEmpty()) {
         const qint64 created = server.count(createdCount);
         state.counters["created"] = double(created);
-        if (created != qint64(state.iterations()))
+        if (created != qint64(state.iterations()) / messagesPerRecord)
             state.SkipWithError("messages acknowledged without their records");
     }
 
@@ -312,8 +314,43 @@ void BM_EndToEndContinuingCareAdmission(benchmark::State& state)
     });
 }
 
+// A whole acute visit (A01, A02 to another ward, A03) replayed for one new
+// chart after another: three messages per visit, the abstract discharged
+// with two service rows at the end of each.
+QByteArray visitMessage(int i)
+{
+    QByteArray m = newChartAdmission(i / 3);
+    if (i % 3 != 0) // transferred to W2, and discharged from there
+        m.replace("W1^101^A^GENHOSP", "W2^204^B^GENHOSP");
+    switch (i % 3) {
+    case 1:
+        m.replace("ADT^A01", "ADT^A02").replace("EVN|A01", "EVN|A02");
+        break;
+    case 2:
+        m.replace("ADT^A01", "ADT^A03").replace("EVN|A01", "EVN|A03");
+        m.replace("||20261212091500\r", "||20261212091500|20261215103000\r");
+        break;
+    default:
+        break;
+    }
+    return m;
+}
+
+const QString DischargedVisits =
+    QStringLiteral("select count(*) from AB_abstract a where InstitutionNumber = 1001 and "
+                   "DischargeDate is not null and (select count(*) from AB_PatientService s "
+                   "where s.AbstractID = a.AbstractID) = 2");
+
+void BM_EndToEndVisit(benchmark::State& state)
+{
+    runEndToEnd(state, visitMessage, DischargedVisits, nullptr, 3);
+    state.counters["visits_per_s"] =
+        benchmark::Counter(double(state.iterations() / 3), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_EndToEndAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EndToEndAdmissionPostgreSQL)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EndToEndContinuingCareAdmission)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EndToEndVisit)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "host/Dispatch.h"
 
 #include "acute/AdmitPatient.h"
+#include "acute/CancelAndDelete.h"
+#include "acute/CareTypeChanges.h"
+#include "acute/DischargePatient.h"
+#include "acute/OutpatientVisits.h"
 #include "acute/PatientService.h"
+#include "acute/UpdatePatient.h"
 #include "common/MessageContext.h"
 #include "common/Trap.h"
 #include "programmes/ClientIndex.h"
@@ -74,16 +79,16 @@ void DoInsertData_AB(MessageContext& ctx)
                          {"A01", AdmitPatient},
                          {"A10", AdmitPatient},
                          {"A02", TransferPatient},
-                         {"A03", nullptr},      // DischargePatient
+                         {"A03", DischargePatient},
                          {"A04", AdmitPatient}, // day surgery, emergency
-                         {"A06", nullptr},      // ChangeToInpatient
-                         {"A07", nullptr},      // ChangeToOutpatient
-                         {"A08", nullptr},      // UpdatePatient
-                         {"A11", nullptr},      // DeletePatient
-                         {"A32", nullptr},      // DeletePatient
+                         {"A06", ChangeToInpatient},
+                         {"A07", ChangeToOutpatient},
+                         {"A08", UpdatePatient},
+                         {"A11", DeletePatient},
+                         {"A32", DeletePatient},
                          {"A12", CancelTransfer},
-                         {"A13", nullptr}, // CancelDischargePatient
-                         {"A23", nullptr}, // DeletePatientRecord
+                         {"A13", CancelDischargePatient},
+                         {"A23", DeletePatientRecord},
                          {"A28", CPIChartAdd},
                          {"A05", CPIChartUpdate},
                          {"A31", CPIChartUpdate},
@@ -107,14 +112,14 @@ void DoInsertData_AB_Outpatient(MessageContext& ctx)
     dispatcher(ctx, "DoInsertData_AB", [&] {
         return route(ctx,
                      {
-                         {"A01", nullptr}, // AdmitNonNACRSOutPatient
-                         {"A04", nullptr}, // AdmitNonNACRSOutPatient
-                         {"A07", nullptr}, // AdmitNonNACRSOutPatientA07
-                         {"A03", nullptr}, // client-index visit
-                         {"A08", nullptr}, // client-index visit
-                         {"A13", nullptr}, // client-index visit
-                         {"A11", nullptr}, // client-index visit without volume update
-                         {"A23", nullptr}, // client-index visit without volume update
+                         {"A01", AdmitNonNACRSOutPatient},
+                         {"A04", AdmitNonNACRSOutPatient},
+                         {"A07", AdmitNonNACRSOutPatientA07},
+                         {"A03", OutpatientVisit},
+                         {"A08", OutpatientVisit},
+                         {"A13", OutpatientVisit},
+                         {"A11", OutpatientVisitWithoutVolume},
+                         {"A23", OutpatientVisitWithoutVolume},
                      },
                      ctx);
     });

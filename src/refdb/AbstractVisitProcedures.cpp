@@ -22,8 +22,8 @@ constexpr auto InOut = ParamDirection::InputOutput;
 constexpr auto VarChar = ParamType::VarChar;
 constexpr auto Integer = ParamType::Integer;
 
-// The abstract's side tables, all keyed by AbstractID: what clearing an
-// abstract empties.
+// Everything of an abstract, all keyed by AbstractID: what clearing an
+// abstract removes.
 const char* const sideTables[] = {
     "AB_PatientService",
     "AB_Provider",
@@ -42,6 +42,25 @@ const char* const sideTables[] = {
     "AB_Therapeutic",
     "AB_Notes",
     "AB_UserDefined",
+    "AB_Manitoba",
+    "AB_MB_ALC",
+    "AB_NACRS",
+    "AB_UDFieldsInteger",
+    "AB_UDFieldsLookUp",
+    "AB_UDFieldsSmallText",
+    "AB_CCM_CancerCareInformation",
+    "AB_CCM_Radiation",
+    "AB_CCM_SystemicDrug",
+    "AB_CJRR",
+    "AB_Consult",
+    "AB_DischargeDiagnosis",
+    "AB_PresentingComplaints",
+    "AB_Project",
+    "CJRR_Abstract",
+    "AB_History",
+    // The visit record and the abstract itself go last: the visit is gone.
+    "ab_main",
+    "AB_abstract",
 };
 
 void clearPatient(ProcedureCall& call)
@@ -182,7 +201,9 @@ void editAbstract(ProcedureCall& call)
 }
 
 // The visit record of an outpatient without abstract (AppType 2), created
-// or updated by chart, admit date and time and institution.
+// or updated by chart, admit date and time and institution; removed when
+// the visit is cancelled or deleted (A11, A23), reopened by a cancelled
+// discharge (A13).
 void editAbMain(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_EditAB_Main"),
@@ -215,6 +236,20 @@ void editAbMain(ProcedureCall& call)
                                  "coalesce(GetTimeString(AdmitTime), '') = ? and AppType = 2 "
                                  "order by UniversalID desc limit 1"),
                   {chart, a.integer(6).value_or(-1), a.text(4).trimmed(), a.text(5).trimmed()});
+    // A cancelled or deleted visit goes; a cancelled discharge reopens it.
+    const QString event = a.text(10).trimmed();
+    if (event == QLatin1String("A11") || event == QLatin1String("A23")) {
+        if (!existing.isNull())
+            sqlExecute(c, QStringLiteral("delete from ab_main where UniversalID = ?"), {existing});
+        return;
+    }
+    if (event == QLatin1String("A13") && !existing.isNull()) {
+        sqlExecute(c,
+                   QStringLiteral("update ab_main set DischargeDate = null, DischargeTime = null, "
+                                  "HL7Event = ? where UniversalID = ?"),
+                   {event, existing});
+        return;
+    }
     if (existing.isNull()) {
         sqlExecute(c,
                    QStringLiteral("insert into ab_main (PatientID, ChartNumber, HospitalID, "

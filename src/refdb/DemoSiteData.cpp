@@ -40,7 +40,8 @@ const InstitutionRow institutions[] = {
 };
 
 // Events: each is processed as itself unless it echoes another one.
-// A05 may create a missing client-index entry ("C"); a pending admit (A14)
+// A05 may create a missing client-index entry ("C"); A06 closes the open
+// outpatient visit on its admit date ("K"); a pending admit (A14)
 // is taken as an update of the client index only (A08 with "C").
 struct EventRow { const char* event; const char* echo; const char* special; const char* description; };
 const EventRow events[] = {
@@ -49,7 +50,7 @@ const EventRow events[] = {
     {"A03", "A03", nullptr, "Discharge/end visit"},
     {"A04", "A04", nullptr, "Register a patient"},
     {"A05", "A05", "C",     "Pre-admit a patient"},
-    {"A06", "A06", nullptr, "Change an outpatient to an inpatient"},
+    {"A06", "A06", "K",     "Change an outpatient to an inpatient"},
     {"A07", "A07", nullptr, "Change an inpatient to an outpatient"},
     {"A08", "A08", nullptr, "Update patient information"},
     {"A09", "A09", nullptr, "Patient departing - tracking"},

@@ -13,6 +13,7 @@ void addRoutingProcedures(ProcedureRegistry& registry);    // CheckDatabase, Che
 void addClientIndexProcedures(
     ProcedureRegistry& registry);                        // GetPatientID, EditCPI, volumes, lookups
 void addAbstractProcedures(ProcedureRegistry& registry); // visits, EditAbstract, history
+void addAbstractDischargeProcedures(ProcedureRegistry& registry); // CancelDischarge
 void addAbstractTableProcedures(
     ProcedureRegistry& registry); // mapping views, whole-table editors, CJRR, SCU
 void addMergeProcedures(ProcedureRegistry& registry);          // A18, A35, A36, A37, A39, A45

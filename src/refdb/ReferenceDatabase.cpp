@@ -78,6 +78,7 @@ const ProcedureRegistry& referenceProcedures()
         addClientIndexProcedures(r);
         addAbstractProcedures(r);
         addAbstractTableProcedures(r);
+        addAbstractDischargeProcedures(r);
         addMergeProcedures(r);
         addContinuingCareProcedures(r);
         addRehabilitationProcedures(r);

@@ -6,6 +6,7 @@
 //
 //   ovhl7_bench --benchmark_filter=EndToEnd
 
+#include "PostgresServer.h"
 #include "common/DatabaseSetup.h"
 #include "common/EventLog.h"
 #include "common/MessageContext.h"
@@ -118,20 +119,18 @@ class InterfaceThread : public QThread
 class PostgresBenchDatabase
 {
   public:
-    PostgresBenchDatabase()
+    PostgresBenchDatabase() : pg_(bench::PostgresServer::fromEnvironment())
     {
-        const QString host = qEnvironmentVariable("OVHL7_TEST_PGHOST");
-        if (host.isEmpty()) {
+        if (!pg_.configured()) {
             problem_ = QStringLiteral("no PostgreSQL server: set OVHL7_TEST_PGHOST");
             return;
         }
-        server_ = host + u':' + qEnvironmentVariable("OVHL7_TEST_PGPORT", QStringLiteral("5432"));
-        name_ = QStringLiteral("ovhl7_bench_%1").arg(QCoreApplication::applicationPid());
-        problem_ = admin(QStringLiteral("create database ") + name_);
+        name_ = bench::PostgresServer::freshName("ovhl7_e2e");
+        problem_ = pg_.adminExec(QStringLiteral("create database ") + name_);
         if (!problem_.isEmpty())
             return;
         created_ = true;
-        vdb v = InterfaceThread(server_, name_).database();
+        vdb v = InterfaceThread(server(), name_).database();
         Connection c;
         if (!v.Connected(c)) {
             problem_ = v.lastError();
@@ -146,29 +145,15 @@ class PostgresBenchDatabase
     ~PostgresBenchDatabase()
     {
         if (created_)
-            admin(QStringLiteral("drop database if exists %1 with (force)").arg(name_));
+            pg_.adminExec(QStringLiteral("drop database if exists %1 with (force)").arg(name_));
     }
 
     const QString& problem() const { return problem_; }
-    const QString& server() const { return server_; }
+    QString server() const { return pg_.address(); }
     const QString& name() const { return name_; }
 
   private:
-    QString admin(const QString& sql) const
-    {
-        vdb v = InterfaceThread(server_, QStringLiteral("postgres")).database();
-        Connection c;
-        if (!v.Connected(c))
-            return v.lastError();
-        try {
-            sqlExecute(c, sql);
-        } catch (const OvError& e) {
-            return e.description();
-        }
-        return {};
-    }
-
-    QString server_;
+    bench::PostgresServer pg_;
     QString name_;
     QString problem_;
     bool created_ = false;

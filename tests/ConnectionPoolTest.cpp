@@ -193,21 +193,26 @@ QString admission(const QByteArray& control)
                                QByteArray(40, '|') + "202612120915\r");
 }
 
+// One admission through the import driver on the pool, as the listener
+// passes it.
+ImportOutcome runAdmission(test::ProgramFolder& folder, ConnectionPool& pool,
+                           const QByteArray& control)
+{
+    ClearVariables(folder.ctx);
+    const QString text = admission(control);
+    folder.ctx.MessageText = text;
+    folder.session.receiveBuffer = text;
+    return DoImport(folder.ctx, readMessageHeader(text, folder.ctx.delimiters), text, pool);
+}
+
 // The import driver on kept connections: every message's work is committed
 // when it ends (another reader sees it at once), the connection of a message
 // that failed is not kept, and the next message opens a new one.
 TEST_F(ConnectionPoolTest, ImportDriverKeepsOnlyConnectionsOfSoundMessages)
 {
-    auto run = [&](const QByteArray& control) {
-        ClearVariables(folder.ctx);
-        const QString text = admission(control);
-        folder.ctx.MessageText = text;
-        folder.session.receiveBuffer = text;
-        return DoImport(folder.ctx, readMessageHeader(text, folder.ctx.delimiters), text, pool);
-    };
-    EXPECT_EQ(run("ONE"), ImportOutcome::Acknowledge);
+    EXPECT_EQ(runAdmission(folder, pool, "ONE"), ImportOutcome::Acknowledge);
     EXPECT_EQ(pool.size(), 1u);
-    EXPECT_EQ(run("TWO"), ImportOutcome::Acknowledge);
+    EXPECT_EQ(runAdmission(folder, pool, "TWO"), ImportOutcome::Acknowledge);
     EXPECT_EQ(pool.size(), 1u);
 
     const QString file = folder.path("ORVANE.sqlite");
@@ -221,7 +226,7 @@ TEST_F(ConnectionPoolTest, ImportDriverKeepsOnlyConnectionsOfSoundMessages)
 
     // A fault in the middle of the next message: its connection goes.
     ASSERT_TRUE(sqliteRows(file, "drop table HL7_MapTable").isEmpty());
-    run("THREE");
+    runAdmission(folder, pool, "THREE");
     EXPECT_TRUE(folder.ctx.CriticalText.startsWith("Critical Error: "))
         << folder.ctx.CriticalText.toStdString();
     EXPECT_EQ(pool.size(), 0u);
@@ -261,14 +266,7 @@ TEST_P(KeptServerConnectionTest, FailureBetweenMessagesStopsWithItsReason)
     s.Provider = "PostgreSQL";
     s.SQLServer = pg.settings().Server();
     s.Database1 = pg.name();
-    auto run = [&](const QByteArray& control) {
-        ClearVariables(folder.ctx);
-        const QString text = admission(control);
-        folder.ctx.MessageText = text;
-        folder.session.receiveBuffer = text;
-        return DoImport(folder.ctx, readMessageHeader(text, folder.ctx.delimiters), text, pool);
-    };
-    ASSERT_EQ(run("ONE"), ImportOutcome::Acknowledge);
+    ASSERT_EQ(runAdmission(folder, pool, "ONE"), ImportOutcome::Acknowledge);
     ASSERT_EQ(pool.size(), 1u);
     std::unique_ptr<Connection> kept = open(pg.name());
     ASSERT_NE(kept, nullptr);
@@ -282,7 +280,7 @@ TEST_P(KeptServerConnectionTest, FailureBetweenMessagesStopsWithItsReason)
     for (const QString& sql : QString::fromLatin1(f.sql).arg(pg.name()).arg(session).split(u';'))
         sqlScalar(a, sql);
 
-    EXPECT_EQ(run("TWO"), ImportOutcome::Terminate);
+    EXPECT_EQ(runAdmission(folder, pool, "TWO"), ImportOutcome::Terminate);
     const QString errors =
         folder.read("LogData/Error" + folder.clock.now().toString("yyyyMMdd") + ".LOG");
     EXPECT_TRUE(errors.contains(f.reason)) << errors.toStdString();

@@ -25,6 +25,8 @@ struct Message
     QString name = QStringLiteral("DOE^JANE");
     QString discharge = {};
     QString disposition = {};
+    QString admissionType = QStringLiteral("E"); // PV1-4
+    QString sex = QStringLiteral("F");           // PID-8
 
     QByteArray text(const QString& control) const
     {
@@ -35,7 +37,7 @@ struct Message
         pv1[1] = QStringLiteral("1");
         pv1[2] = QStringLiteral("I");
         pv1[3] = ward + QStringLiteral("^101^A^GENHOSP");
-        pv1[4] = QStringLiteral("E");
+        pv1[4] = admissionType;
         pv1[7] = QStringLiteral("004777^ATTEND^AARON");
         pv1[10] = QStringLiteral("MED");
         pv1[19] = QStringLiteral("E1");
@@ -45,8 +47,8 @@ struct Message
         const QStringList lines{"MSH|^~\\&|REG|GENHOSP|OVHL7|ORVANE|20261212093000||ADT^" + event +
                                     "|" + control + "|P|2.3",
                                 "EVN|" + event + "|20261212093000",
-                                "PID|1||" + chart + "^^^GENHOSP^MR||" + name +
-                                    "||19700101|F|||||||ENG",
+                                "PID|1||" + chart + "^^^GENHOSP^MR||" + name + "||19700101|" + sex +
+                                    "|||||||ENG",
                                 pv1.join(u'|'), QStringLiteral("DG1|1||I20.0")};
         return lines.join(u'\r').toLatin1() + '\r';
     }
@@ -120,11 +122,28 @@ QList<Step> script()
          {{"select FirstName from CM_CPI where ChartNumber = 'C850'", "JOAN"},
           {Services, "2"},
           {"select LastHL7Event from AB_abstract where ChartNumber = 'C850'", "A08"}}},
+        // Saved by a coder: an update changes the client index and the
+        // fields marked updatable, not the sex or the admission category.
+        {[&] {
+             Message m = update;
+             m.name = "DOE^JOANNE";
+             m.sex = "M";
+             m.admissionType = "C";
+             return m;
+         }(),
+         "Processed",
+         "Warning: Abstract saved by a user or the Completed flag has been set.",
+         {{"select FirstName from CM_CPI where ChartNumber = 'C850'", "JOANNE"},
+          {"select Gender || ' ' || AdmitCategory from AB_abstract where ChartNumber = 'C850'",
+           "F U"}},
+         "insert into AB_History (AbstractID, History, SavedBy, SavedOn) select AbstractID, 1, "
+         "'CODER', CURRENT_TIMESTAMP from AB_abstract where ChartNumber = 'C850'"},
         {discharged(msg("A03"), "202611300900"),
          "Not Processed",
          "Error: DischargeDateTime(2026-11-30 09:00) is less than AdmitDateTime(2026-12-01 "
          "09:00).",
-         {{Discharge, "-"}, {MainDischarge, "-"}}},
+         {{Discharge, "-"}, {MainDischarge, "-"}},
+         "delete from AB_History where SavedBy = 'CODER'"}, // the coder's save undone
         {discharged(msg("A03"), "202612051000"),
          "Processed",
          {},

@@ -12,6 +12,8 @@
 #include "support/ProgrammeMessage.h"
 #include "support/ServiceProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -66,12 +68,9 @@ QList<QByteArray> one(const char* control, const char* chart)
     return {m.text().toLatin1() + '\r'};
 }
 
-TEST(ServerRestartTest, RestartCostsANewLoginAndADownServerStopsTheService)
+// The reference database "orvane" on the server; settings that reach it.
+vdb makeDatabase(const PrivateServer& server)
 {
-    PrivateServer server;
-    if (!server.running())
-        GTEST_SKIP() << "no PostgreSQL server programs";
-
     vdb v;
     v.setBackend(Backend::PostgreSQL);
     v.setServer(server.address());
@@ -80,15 +79,24 @@ TEST(ServerRestartTest, RestartCostsANewLoginAndADownServerStopsTheService)
     v.setDataBase("postgres");
     {
         Connection admin;
-        ASSERT_TRUE(v.Connected(admin)) << v.lastError().toStdString();
+        EXPECT_TRUE(v.Connected(admin)) << v.lastError().toStdString();
         sqlExecute(admin, "create database orvane");
     }
     v.setDataBase("orvane");
     Connection c;
-    ASSERT_TRUE(v.Connected(c)) << v.lastError().toStdString();
+    EXPECT_TRUE(v.Connected(c)) << v.lastError().toStdString();
     referenceSchema().create(c);
-    c.close();
+    return v;
+}
 
+TEST(ServerRestartTest, RestartCostsANewLoginAndADownServerStopsTheService)
+{
+    PrivateServer server;
+    if (!server.running())
+        GTEST_SKIP() << "no PostgreSQL server programs";
+
+    vdb v = makeDatabase(server);
+    Connection c;
     ServiceProcess service;
     ASSERT_EQ(service.start(QStringLiteral("Provider=PostgreSQL\r\nSQLServer=%1\r\n"
                                            "Database1=orvane\r\nQuote=Y\r\n")
@@ -113,6 +121,50 @@ TEST(ServerRestartTest, RestartCostsANewLoginAndADownServerStopsTheService)
     r = sendWithHl7send(service.port(), one("THIRD", "K3"), true, work.path());
     EXPECT_TRUE(r.acks.isEmpty()) << r.acks.value(0).toStdString();
     EXPECT_EQ(service.waitForExit(20000), 1) << service.screen().toStdString();
+    EXPECT_TRUE(service.dailyLog().contains("HL7 will terminate."));
+}
+
+// A server that keeps the connection but no longer answers (its session
+// process stopped): the message waits DatabaseTimeout seconds, is not
+// acknowledged, and the service ends with exit status 1 and the reason in
+// the error file.
+TEST(ServerRestartTest, ServerThatStopsAnsweringEndsTheServiceWithItsReason)
+{
+    PrivateServer server;
+    if (!server.running())
+        GTEST_SKIP() << "no PostgreSQL server programs";
+    vdb v = makeDatabase(server);
+
+    ServiceProcess service;
+    ASSERT_EQ(service.start(QStringLiteral("Provider=PostgreSQL\r\nSQLServer=%1\r\n"
+                                           "Database1=orvane\r\nQuote=Y\r\nDatabaseTimeout=3\r\n")
+                                .arg(server.address())),
+              "");
+    QTemporaryDir work;
+    SendResult r = sendWithHl7send(service.port(), one("FIRST", "K1"), true, work.path());
+    ASSERT_EQ(r.acks.size(), 1) << r.error.toStdString();
+
+    // The session the service keeps for its next message.
+    Connection c;
+    ASSERT_TRUE(v.Connected(c)) << v.lastError().toStdString();
+    const QVariant session = sqlScalar(c, "select pid from pg_stat_activity where "
+                                          "application_name = 'OVHL7' and pid <> pg_backend_pid() "
+                                          "and datname = 'orvane'");
+    ASSERT_FALSE(session.isNull());
+    const QString pid = session.toString();
+    ASSERT_EQ(QProcess::execute("kill", {"-STOP", pid}), 0);
+    r = sendWithHl7send(service.port(), one("SECOND", "K2"), true, work.path());
+    QProcess::execute("kill", {"-CONT", pid});
+    EXPECT_TRUE(r.acks.isEmpty()) << r.acks.value(0).toStdString();
+    EXPECT_EQ(service.waitForExit(20000), 1) << service.screen().toStdString();
+    const QDir logs(service.path("LogData"));
+    QByteArray errors;
+    for (const QString& name : logs.entryList({"Error*.LOG"})) {
+        QFile f(logs.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            errors += f.readAll();
+    }
+    EXPECT_TRUE(errors.contains("The database did not answer within 3 seconds")) << errors.data();
     EXPECT_TRUE(service.dailyLog().contains("HL7 will terminate."));
 }
 

@@ -1,12 +1,15 @@
 #include "app/ServiceMode.h"
 #include "app/ServiceSignals.h"
 #include "app/frmMain.h"
+#include "common/Clock.h"
 #include "common/DatabaseSetup.h"
+#include "common/LogFiles.h"
 #include "common/SettingsFile.h"
 #include "common/SyslogEventLog.h"
 #include "db/ConnectionPool.h"
 #include "db/OvError.h"
 #include "host/Controller.h"
+#include "host/HangGuard.h"
 #include "host/ImportDriver.h"
 #include "parse/MessageHeader.h"
 #include "printing/QtPrinterSystem.h"
@@ -15,8 +18,12 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTextStream>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -44,14 +51,43 @@ bool displayAvailable()
 // The database side of the host: the start-up database test and the import
 // step that runs every message through the abstracting database, on
 // connections kept from one message to the next.
-void connectDatabase(Controller& controller, ConnectionPool& pool)
+// A message that waits for its database longer than DatabaseTimeout ends
+// the program as a lost database does, unacknowledged, so that the sender
+// sends it again after the restart.
+void connectDatabase(Controller& controller, ConnectionPool& pool, HangGuard& guard)
 {
     controller.listener().setTestConnections(
         [](MessageContext& ctx) { return TestConnections(ctx); });
     controller.listener().setImport(
-        [&pool](MessageContext& ctx, const MessageHeader& header, const QString& text) {
-            return DoImport(ctx, header, text, pool);
+        [&pool, &guard](MessageContext& ctx, const MessageHeader& header, const QString& text) {
+            const std::chrono::seconds limit(ctx.session.settings.DatabaseTimeout.toInt());
+            return guard.watch(limit, [&] { return DoImport(ctx, header, text, pool); });
         });
+}
+
+// Runs on the guard's thread while the message's thread is stuck in a
+// database call: writes straight to the files, then ends the process.
+void endHungMessage(const Session& session)
+{
+    const QDateTime now = session.clock().now();
+    const QString reason =
+        QStringLiteral("The database did not answer within %1 seconds (DatabaseTimeout).")
+            .arg(session.settings.DatabaseTimeout);
+    const QString stamp = logStamp(now);
+    const QString day = now.toString(QStringLiteral("yyyyMMdd"));
+    auto append = [](const QString& path, const QString& text) {
+        QFile f(path);
+        if (f.open(QIODevice::Append))
+            f.write(text.toUtf8());
+    };
+    append(errorLogPath(session.home(), day),
+           QStringLiteral("Time:") + stamp + QStringLiteral("\r\n") + reason +
+               QStringLiteral("\r\nNot Processed.\r\nHL7 will terminate.\r\n"));
+    append(activityLogPath(session.home(), day, QString()),
+           reason + QStringLiteral("\r\nNot Processed.\r\nHL7 will terminate.\r\n"));
+    std::fprintf(stderr, "%s HL7 will terminate.\n", qPrintable(reason));
+    std::fflush(stderr);
+    std::_Exit(1);
 }
 
 // ovhl7 --init-db: creates the reference schema and demo site data in the
@@ -130,7 +166,8 @@ int main(int argc, char** argv)
     QtPrinterSystem printers;
     controller.session().printers = &printers;
     ConnectionPool pool; // closed before the controller goes
-    connectDatabase(controller, pool);
+    HangGuard guard([&controller] { endHungMessage(controller.session()); });
+    connectDatabase(controller, pool, guard);
     ServiceSignals termination;
 
     std::unique_ptr<frmMain> window;

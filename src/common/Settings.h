@@ -36,8 +36,11 @@ struct Settings
     QString DuplicateDays = QStringLiteral("7");
     // seconds a begun message may take to arrive whole;
     QString IncompleteTimeout = QStringLiteral("60");
-    // seconds an unsent acknowledgement may wait for the sender to read it.
+    // seconds an unsent acknowledgement may wait for the sender to read it;
     QString SendTimeout = QStringLiteral("60");
+    // seconds one message may wait for its database before the program gives
+    // up on it and ends (0: no limit); under the service's watchdog time.
+    QString DatabaseTimeout = QStringLiteral("540");
     bool printersConfigured = false;
     QVector<PrinterEntry> printers;
 };

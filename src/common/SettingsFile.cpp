@@ -45,6 +45,7 @@ Settings ReadINI(const QString& home)
     s.DuplicateDays = readKey(ini, QStringLiteral("DuplicateDays"), s.DuplicateDays);
     s.IncompleteTimeout = readKey(ini, QStringLiteral("IncompleteTimeout"), s.IncompleteTimeout);
     s.SendTimeout = readKey(ini, QStringLiteral("SendTimeout"), s.SendTimeout);
+    s.DatabaseTimeout = readKey(ini, QStringLiteral("DatabaseTimeout"), s.DatabaseTimeout);
 
     const QString countText = readKey(ini, QStringLiteral("PrinterCount"), QStringLiteral("0"));
     bool ok = false;

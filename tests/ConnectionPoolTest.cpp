@@ -161,10 +161,7 @@ TEST_F(ConnectionPoolTest, KeptServerConnectionThatNoLongerAnswersIsOpenedAgain)
 {
     test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
     OVHL7_REQUIRE_DATABASE(pg);
-    Settings& s = folder.session.settings;
-    s.Provider = "PostgreSQL";
-    s.SQLServer = pg.settings().Server();
-    s.Database1 = pg.name();
+    pg.useAsDatabase1(folder.session.settings);
     auto session = [](Connection& c) { return sqlScalar(c, "select pg_backend_pid()").toInt(); };
 
     std::unique_ptr<Connection> c = open(pg.name());
@@ -262,10 +259,7 @@ TEST_P(KeptServerConnectionTest, FailureBetweenMessagesStopsWithItsReason)
     const ServerFailure& f = GetParam();
     test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
     OVHL7_REQUIRE_DATABASE(pg);
-    Settings& s = folder.session.settings;
-    s.Provider = "PostgreSQL";
-    s.SQLServer = pg.settings().Server();
-    s.Database1 = pg.name();
+    pg.useAsDatabase1(folder.session.settings);
     ASSERT_EQ(runAdmission(folder, pool, "ONE"), ImportOutcome::Acknowledge);
     ASSERT_EQ(pool.size(), 1u);
     std::unique_ptr<Connection> kept = open(pg.name());

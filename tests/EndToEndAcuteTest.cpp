@@ -5,6 +5,7 @@
 // kept) while it is acknowledged "AA" and the next message is processed.
 
 #include "support/AcknowledgementCheck.h"
+#include "support/LoggedSteps.h"
 #include "support/SampleMessages.h"
 #include "support/ServiceProcess.h"
 #include "support/SqliteRows.h"
@@ -37,11 +38,7 @@ const QStringList Clinical{"DG1|1||I20.0", "DG1|2||I10", "NTE|1||Admitted from e
 const QString ClinicalData = "ZCD|1|CCU|202612011000|2|1|FC100|5|Y|N|TNM|IIA|V|3|2|Y|UD1|USR1|3|"
                              "P77|X";
 
-struct Check
-{
-    QString sql;
-    QString expected;
-};
+using Check = ValueCheck;
 
 struct Step
 {
@@ -222,33 +219,16 @@ TEST(EndToEndAcuteTest, AdmissionsTransfersAndBadInputOverMllp)
         ASSERT_EQ(sent.error, "");
         ASSERT_EQ(sent.acks.size(), 1);
         expectAcknowledgement(sent.acks[0], controlId(step.message), '|', "acute");
-        for (const Check& c : step.checks) {
-            const QList<SqliteRow> value = sqliteRows(db, c.sql, {}, &error);
-            ASSERT_EQ(error, "") << c.sql.toStdString();
-            ASSERT_EQ(value.size(), 1);
-            EXPECT_EQ(value[0].value(0).toString().trimmed().toStdString(),
-                      c.expected.toStdString())
-                << c.sql.toStdString();
-        }
+        expectValues(db, step.checks);
     }
     ASSERT_TRUE(service.stop());
 
-    const QStringList log = QString::fromUtf8(service.dailyLog()).split(QStringLiteral("\r\n"));
-    QString error;
-    const QList<SqliteRow> rows =
-        sqliteRows(db, "select ProcessFlag from HL7_MessageLog order by LogID", {}, &error);
-    ASSERT_EQ(error, "");
-    ASSERT_EQ(rows.size(), steps.size());
-    for (int i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(QStringLiteral("step %1").arg(i).toStdString());
-        EXPECT_EQ(rows[i].value("ProcessFlag").toString(), steps[i].outcome);
-        if (steps[i].logLine.isEmpty())
-            continue;
-        bool found = false;
-        for (const QString& line : log)
-            found = found || line.startsWith(steps[i].logLine);
-        EXPECT_TRUE(found) << steps[i].logLine.toStdString();
+    QStringList outcomes, logLines;
+    for (const Step& step : steps) {
+        outcomes << step.outcome;
+        logLines << step.logLine;
     }
+    expectLoggedSteps(service, db, outcomes, logLines);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // nothing, and the next message is processed.
 
 #include "support/AcknowledgementCheck.h"
+#include "support/LoggedSteps.h"
 #include "support/SampleMessages.h"
 #include "support/ServiceProcess.h"
 #include "support/SqliteRows.h"
@@ -76,11 +77,7 @@ Message discharged(Message m, const char* when)
     return m;
 }
 
-struct Check
-{
-    QString sql;
-    QString expected;
-};
+using Check = ValueCheck;
 
 struct Step
 {
@@ -233,33 +230,16 @@ TEST(EndToEndVisitTest, WholeVisitWithItsCorrectionsOverMllp)
         ASSERT_EQ(sent.error, "");
         ASSERT_EQ(sent.acks.size(), 1);
         expectAcknowledgement(sent.acks[0], controlId(message), '|', "visit");
-        for (const Check& c : step.checks) {
-            const QList<SqliteRow> value = sqliteRows(db, c.sql, {}, &error);
-            ASSERT_EQ(error, "") << c.sql.toStdString();
-            ASSERT_EQ(value.size(), 1) << c.sql.toStdString();
-            EXPECT_EQ(value[0].value(0).toString().trimmed().toStdString(),
-                      c.expected.toStdString())
-                << c.sql.toStdString();
-        }
+        expectValues(db, step.checks);
     }
     ASSERT_TRUE(service.stop());
 
-    const QStringList log = QString::fromUtf8(service.dailyLog()).split(QStringLiteral("\r\n"));
-    QString error;
-    const QList<SqliteRow> rows =
-        sqliteRows(db, "select ProcessFlag from HL7_MessageLog order by LogID", {}, &error);
-    ASSERT_EQ(error, "");
-    ASSERT_EQ(rows.size(), steps.size());
-    for (int i = 0; i < steps.size(); ++i) {
-        SCOPED_TRACE(QStringLiteral("step %1").arg(i).toStdString());
-        EXPECT_EQ(rows[i].value("ProcessFlag").toString(), steps[i].outcome);
-        if (steps[i].logLine.isEmpty())
-            continue;
-        bool found = false;
-        for (const QString& line : log)
-            found = found || line.startsWith(steps[i].logLine);
-        EXPECT_TRUE(found) << steps[i].logLine.toStdString();
+    QStringList outcomes, logLines;
+    for (const Step& step : steps) {
+        outcomes << step.outcome;
+        logLines << step.logLine;
     }
+    expectLoggedSteps(service, db, outcomes, logLines);
 }
 
 } // namespace

@@ -292,10 +292,7 @@ TEST_F(ImportDriverTest, ConnectionLostDuringTheMessageTerminatesAndRecordsNothi
 {
     test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
     OVHL7_REQUIRE_DATABASE(pg);
-    Settings& s = folder.session.settings;
-    s.Provider = "PostgreSQL";
-    s.SQLServer = pg.settings().Server();
-    s.Database1 = pg.name();
+    pg.useAsDatabase1(folder.session.settings);
     // Reading the mapped tables ends the reading session, as a server
     // shutdown would.
     sqlExecute(pg.connection(), "drop table HL7_MapTable");
@@ -329,10 +326,7 @@ TEST_P(ImportDriverLostServerTest, TerminatesAndRecordsNothing)
 {
     test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
     OVHL7_REQUIRE_DATABASE(pg);
-    Settings& s = folder.session.settings;
-    s.Provider = "PostgreSQL";
-    s.SQLServer = pg.settings().Server();
-    s.Database1 = pg.name();
+    pg.useAsDatabase1(folder.session.settings);
     for (const QString& sql : GetParam().statements)
         sqlExecute(pg.connection(), sql);
 
@@ -378,10 +372,7 @@ TEST_F(ImportDriverTest, LongSenderAndControlIdAreRecordedOnAServer)
 {
     test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
     OVHL7_REQUIRE_DATABASE(pg);
-    Settings& s = folder.session.settings;
-    s.Provider = "PostgreSQL";
-    s.SQLServer = pg.settings().Server();
-    s.Database1 = pg.name();
+    pg.useAsDatabase1(folder.session.settings);
     const QString control = QString(250, u'7');
     QString text = message("ADT^A08", "A08", Pid, pv1("202612120915"));
     text.replace("|REG|GENHOSP|", "|" + QString(300, u'R') + "|" + QString(300, u'G') + "|");
@@ -403,10 +394,7 @@ TEST_F(ImportDriverTest, DatabaseWithoutTheReceivedRecordAppliesMessages)
 {
     test::TestDatabase pg(Backend::PostgreSQL, referenceSchema());
     OVHL7_REQUIRE_DATABASE(pg);
-    Settings& s = folder.session.settings;
-    s.Provider = "PostgreSQL";
-    s.SQLServer = pg.settings().Server();
-    s.Database1 = pg.name();
+    pg.useAsDatabase1(folder.session.settings);
     sqlExecute(pg.connection(), "drop table HL7_ReceivedMessage");
 
     EXPECT_EQ(run(message("ADT^A08", "A08", Pid, pv1("202612120915"))), ImportOutcome::Acknowledge);

@@ -20,28 +20,6 @@ QByteArray message(const QByteArray& controlId)
            "|P|2.3\rEVN|A01|20261212093000\rPID|1||" + controlId + "^^^GENHOSP^MR||DOE^JANE\r";
 }
 
-struct SenderRun
-{
-    int exitCode = -1;
-    QByteArray out;
-};
-
-SenderRun hl7send(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(OVHL7_BINARY_DIR "/hl7send"), args);
-    SenderRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAll();
-    return r;
-}
-
 // The first passes' outcome lines, in order.
 QList<QByteArray> outcomeLines(const QByteArray& log)
 {

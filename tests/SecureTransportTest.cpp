@@ -30,29 +30,6 @@ QByteArray message(const QByteArray& controlId)
            "|P|2.3\rEVN|A01|20260101120000\rPID|1||" + controlId + "||DOE^JOHN\r";
 }
 
-struct SenderRun
-{
-    int exitCode = -1;
-    QByteArray out;
-};
-
-// hl7send with these arguments, to its end.
-SenderRun hl7send(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral(OVHL7_BINARY_DIR "/hl7send"), args);
-    SenderRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAll();
-    return r;
-}
-
 class SecureTransportTest : public ::testing::Test
 {
   protected:

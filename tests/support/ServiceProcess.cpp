@@ -146,6 +146,22 @@ bool ServiceProcess::waitForLog(const QByteArray& text, qsizetype count, int tim
     return true;
 }
 
+SenderRun hl7send(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(OVHL7_BINARY_DIR "/hl7send"), args);
+    SenderRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAll();
+    return r;
+}
+
 SendResult sendWithHl7send(quint16 port, const QList<QByteArray>& messages, bool framed,
                            const QString& workDir)
 {

@@ -74,6 +74,15 @@ struct SendResult
     QList<QByteArray> acks; // without framing, segments ended by CR
 };
 
+// hl7send run with these arguments to its end: its exit code (-1 when it
+// crashed or did not end within a minute) and everything it printed.
+struct SenderRun
+{
+    int exitCode = -1;
+    QByteArray out;
+};
+SenderRun hl7send(const QStringList& args);
+
 // Sends the messages over one connection with hl7send (framed, or with
 // --no-frame) and collects the acknowledgements it prints.
 SendResult sendWithHl7send(quint16 port, const QList<QByteArray>& messages, bool framed,

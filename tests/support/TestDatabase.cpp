@@ -130,6 +130,13 @@ vdb TestDatabase::settings() const
     return v;
 }
 
+void TestDatabase::useAsDatabase1(Settings& settings) const
+{
+    settings.Provider = QStringLiteral("PostgreSQL");
+    settings.SQLServer = this->settings().Server();
+    settings.Database1 = name_;
+}
+
 QString TestDatabase::home() const
 {
     return home_.path();

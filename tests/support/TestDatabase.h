@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Settings.h"
 #include "db/Connection.h"
 #include "db/EmbeddedSchema.h"
 #include "db/vdb.h"
@@ -45,6 +46,8 @@ class TestDatabase
     vdb settings() const; // the login, server and database of this one
     QString home() const; // the program folder (SQLite files live here)
     const QString& name() const { return name_; }
+    // Points the program's settings at this server database as Database1.
+    void useAsDatabase1(Settings& settings) const;
 
   private:
     void createPostgres();

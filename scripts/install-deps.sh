@@ -11,6 +11,8 @@ packages=(
   unixodbc-dev libgtest-dev libgmock-dev libbenchmark-dev
   # /health and /metrics, TLS key checks, systemd readiness and watchdog
   qt6-httpserver-dev qt6-websockets-dev libssl-dev libsystemd-dev
+  # the TLS tests make their certificates with the openssl program
+  openssl
   # the tests: a throw-away PostgreSQL server, and python-hl7's mllp_send as a
   # second, independent MLLP sender
   postgresql python3-hl7

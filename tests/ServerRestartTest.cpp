@@ -17,7 +17,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 using namespace ovhl7;
 
@@ -151,10 +153,10 @@ TEST(ServerRestartTest, ServerThatStopsAnsweringEndsTheServiceWithItsReason)
                                           "application_name = 'OVHL7' and pid <> pg_backend_pid() "
                                           "and datname = 'orvane'");
     ASSERT_FALSE(session.isNull());
-    const QString pid = session.toString();
-    ASSERT_EQ(QProcess::execute("kill", {"-STOP", pid}), 0);
+    const pid_t pid = pid_t(session.toInt());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     r = sendWithHl7send(service.port(), one("SECOND", "K2"), true, work.path());
-    QProcess::execute("kill", {"-CONT", pid});
+    ::kill(pid, SIGCONT);
     EXPECT_TRUE(r.acks.isEmpty()) << r.acks.value(0).toStdString();
     EXPECT_EQ(service.waitForExit(20000), 1) << service.screen().toStdString();
     const QDir logs(service.path("LogData"));

@@ -1,7 +1,9 @@
 #include "common/ImportTable.h"
 
+#include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Sql.h"
+#include "db/Transaction.h"
 #include "support/ImportRowPrinter.h"
 #include "support/LayerTestSchema.h"
 #include "support/TestDatabase.h"
@@ -75,6 +77,38 @@ TEST_P(ImportTableTest, WithoutTheTableNothingIsWritten)
 {
     sqlExecute(db->connection(), "drop table hl7_tempimport");
     EXPECT_THROW(writeImportRows(db->connection(), {{1, "MSH", 1, "|", 1, 0}}, {}), OvError);
+}
+
+// The rows kept after a write stand for the table only while they are
+// exactly what it holds: from a clear this connection noted, through writes
+// without a refused row, up to any other write of the table.
+TEST_P(ImportTableTest, KnownRowsAreWhatTheTableHolds)
+{
+    Connection& c = db->connection();
+    Transaction message(c); // a server's stamps hold within a transaction
+    const QVector<ImportRow> first = {{1, "MSH", 8, "ADT^A01", 1, 0}, {1, "PID", 5, "", 2, 1}};
+    const QVector<ImportRow> second = {{2, "NTE", 3, "note", 1, 0}};
+
+    writeImportRows(c, first, {});
+    EXPECT_FALSE(knownImportRows(c)) << "rows of before the write are not known";
+
+    sqlExecute(c, "delete from hl7_tempimport");
+    noteImportRowsCleared(c);
+    ASSERT_TRUE(knownImportRows(c));
+    EXPECT_TRUE(knownImportRows(c)->isEmpty());
+    writeImportRows(c, first, {});
+    writeImportRows(c, second, {});
+    ASSERT_TRUE(knownImportRows(c));
+    EXPECT_EQ(*knownImportRows(c), stored());
+
+    sqlExecute(c, "update hl7_tempimport set Data = 'changed' where segmentid = 'NTE'");
+    EXPECT_FALSE(knownImportRows(c)) << "another write of the table";
+
+    sqlExecute(c, "delete from hl7_tempimport");
+    noteImportRowsCleared(c);
+    writeImportRows(c, {{1, QString(), 2, "refused", 1, 0}, second[0]}, {});
+    EXPECT_FALSE(knownImportRows(c)) << "a refused row";
+    message.commit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportTableTest,

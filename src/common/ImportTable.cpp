@@ -2,6 +2,8 @@
 
 #include "db/Connection.h"
 #include "db/Sql.h"
+#include "db/SqlEngine.h"
+#include "db/TableCache.h"
 #include "db/Transaction.h"
 
 #include <algorithm>
@@ -22,6 +24,20 @@ const QString InsertArraysSql = QStringLiteral(
     "?::integer[], ?::varchar[])");
 
 using Refusal = std::pair<const ImportRow*, OvError>;
+
+const QByteArray KnownRowsKey = QByteArrayLiteral("KnownImportRows");
+const QByteArray ImportTable = QByteArrayLiteral("hl7_tempimport");
+
+std::optional<quint64> importTableStamp(Connection& connection)
+{
+    return connection.engine().changeStamp({ImportTable});
+}
+
+void keepKnownRows(Connection& connection, QVector<ImportRow> rows)
+{
+    if (const std::optional<quint64> stamp = importTableStamp(connection))
+        connection.cache().put(KnownRowsKey, *stamp, std::move(rows));
+}
 
 QString dataOf(const ImportRow& row)
 {
@@ -138,6 +154,9 @@ void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
     for (const ImportRow& row : rows)
         accepted.append(&row);
 
+    // Taken before the write moves the table's stamp.
+    std::optional<QVector<ImportRow>> known = knownImportRows(connection);
+
     Connection::Deadline deadline(connection);
     Transaction work(connection);
     if (connection.backend() == Backend::PostgreSQL) {
@@ -167,6 +186,33 @@ void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
             onRowError(*row, error);
     }
     work.commit();
+
+    // The rows as the table now holds them, so that the procedures that
+    // read the message next need not read it back.
+    if (known && refused.isEmpty()) {
+        known->reserve(known->size() + rows.size());
+        for (const ImportRow& row : rows) {
+            ImportRow stored = row;
+            stored.Data = dataOf(row);
+            known->append(std::move(stored));
+        }
+        keepKnownRows(connection, std::move(*known));
+    }
+}
+
+std::optional<QVector<ImportRow>> knownImportRows(Connection& connection)
+{
+    const std::optional<quint64> stamp = importTableStamp(connection);
+    if (!stamp)
+        return std::nullopt;
+    if (const std::any* kept = connection.cache().find(KnownRowsKey, *stamp))
+        return std::any_cast<const QVector<ImportRow>&>(*kept);
+    return std::nullopt;
+}
+
+void noteImportRowsCleared(Connection& connection)
+{
+    keepKnownRows(connection, {});
 }
 
 } // namespace ovhl7

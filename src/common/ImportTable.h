@@ -5,6 +5,7 @@
 
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace ovhl7 {
 
@@ -18,5 +19,14 @@ class Connection;
 // at all.
 void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
                      const std::function<void(const ImportRow&, const OvError&)>& onRowError);
+
+// What hl7_tempimport holds in ImportID order, known without reading it: the
+// rows this connection wrote since it emptied the table itself, as long as
+// nothing else has written the table since (its change stamp). Nothing when
+// that is not known, e.g. on a database whose engine cannot tell.
+std::optional<QVector<ImportRow>> knownImportRows(Connection& connection);
+
+// Told by whoever has just emptied hl7_tempimport on this connection.
+void noteImportRowsCleared(Connection& connection);
 
 } // namespace ovhl7

@@ -4,6 +4,7 @@
 #include "db/Sql.h"
 
 #include <QCryptographicHash>
+#include <openssl/evp.h>
 
 namespace ovhl7 {
 
@@ -16,11 +17,20 @@ const QString StampFormat = QStringLiteral("yyyy/MM/dd hh:mm:ss");
 constexpr qsizetype SenderLength = 400;
 constexpr qsizetype ControlIdLength = 200;
 
-// The text by its digest: the record stays small whatever the message.
+// The text by its SHA-256 digest: the record stays small whatever the
+// message. OpenSSL's, which uses the processor's SHA instructions: several
+// times faster than Qt's on every message.
 QString digestOf(const QString& text)
 {
+    const QByteArray bytes = text.toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(),
+                   nullptr) != 1) // e.g. a library set up without it: the same digest
+        return QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+        QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 } // namespace

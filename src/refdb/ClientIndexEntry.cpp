@@ -1,12 +1,16 @@
 #include "refdb/ClientIndexEntry.h"
 
+#include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Sql.h"
+#include "db/SqlEngine.h"
+#include "db/TableCache.h"
 #include "refdb/ImportedMessage.h"
 #include "refdb/MappedValues.h"
 #include "refdb/MessageFields.h"
 
 #include <QStringList>
+#include <any>
 
 namespace ovhl7::ClientIndexEntry {
 
@@ -27,14 +31,50 @@ const QStringList& mappableColumns()
     return columns;
 }
 
+namespace {
+
+// The last chart looked up, kept while CM_CPI is unchanged: the handlers of
+// one message ask for the same chart several times (before and after the
+// entry is edited). One entry only, so that the connection keeps no more
+// as charts go by.
+struct LastFound
+{
+    QString chart;
+    qint32 hospital = 0;
+    std::optional<qint32> id;
+};
+
+const QByteArray LastFoundKey = QByteArrayLiteral("ClientIndexEntry::find");
+
+std::optional<quint64> clientIndexStamp(Connection& c)
+{
+    return c.engine().changeStamp({QByteArrayLiteral("cm_cpi")});
+}
+
+void keepFound(Connection& c, const QString& chart, qint32 hospital, std::optional<qint32> id)
+{
+    if (const std::optional<quint64> stamp = clientIndexStamp(c))
+        c.cache().put(LastFoundKey, *stamp, LastFound{chart, hospital, id});
+}
+
+} // namespace
+
 std::optional<qint32> find(Connection& c, const QString& chart, qint32 hospital)
 {
-    const QVariant id = sqlScalar(
+    if (const std::optional<quint64> stamp = clientIndexStamp(c)) {
+        if (const std::any* kept = c.cache().find(LastFoundKey, *stamp)) {
+            const auto& last = std::any_cast<const LastFound&>(*kept);
+            if (last.chart == chart && last.hospital == hospital)
+                return last.id;
+        }
+    }
+    const QVariant found = sqlScalar(
         c, QStringLiteral("select PatientID from CM_CPI where ChartNumber = ? and HospitalID = ?"),
         {chart, hospital});
-    if (id.isNull())
-        return std::nullopt;
-    return id.toInt();
+    const std::optional<qint32> id =
+        found.isNull() ? std::nullopt : std::optional<qint32>(found.toInt());
+    keepFound(c, chart, hospital, id);
+    return id;
 }
 
 QVariant patientOrNull(Connection& c, const QString& chart, qint32 hospital)
@@ -74,7 +114,10 @@ qint32 edit(Connection& c, std::optional<qint32> patientId, const QString& chart
             marks += QStringLiteral(", ?");
         }
         sql += QStringLiteral(") values (") + marks + QStringLiteral(") returning PatientID");
-        return sqlScalar(c, sql, QVariantList{chart, hospital, event} + bound).toInt();
+        const qint32 created =
+            sqlScalar(c, sql, QVariantList{chart, hospital, event} + bound).toInt();
+        keepFound(c, chart, hospital, created);
+        return created;
     }
     QString sql = QStringLiteral("update CM_CPI set LastHL7Event = ?, LastUpdated = "
                                  "CURRENT_TIMESTAMP");

@@ -1,5 +1,6 @@
 #include "refdb/ImportedMessage.h"
 
+#include "common/ImportTable.h"
 #include "db/Cached.h"
 #include "db/Sql.h"
 
@@ -28,6 +29,8 @@ ImportedMessage ImportedMessage::load(Connection& connection)
 
 ImportedMessage ImportedMessage::read(Connection& connection)
 {
+    if (std::optional<QVector<ImportRow>> known = knownImportRows(connection))
+        return ImportedMessage(std::move(*known));
     QVector<ImportRow> rows;
     rows.reserve(128);
     sqlSelectEach(connection, SelectRows, {}, [&](const RowReader& r) {

@@ -1,5 +1,6 @@
 // The event table, the known segments and the import table.
 
+#include "common/ImportTable.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
 #include "refdb/ProcArgs.h"
@@ -30,6 +31,7 @@ void clearImport(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_ClearImport"), {});
     sqlExecute(call.connection, QStringLiteral("delete from hl7_tempimport"));
+    noteImportRowsCleared(call.connection);
 }
 
 void getSegmentId(ProcedureCall& call)

@@ -10,6 +10,7 @@
 #include "db/Procedure.h"
 #include "db/Recordset.h"
 #include "db/Sql.h"
+#include "db/Transaction.h"
 #include "db/vdb.h"
 #include "refdb/ReferenceTables.h"
 
@@ -196,6 +197,34 @@ TEST_P(ReferenceDatabaseTest, EventTableEchoesEvents)
         call("HL7_GetAssignedEvent", {inText("Event", 3, e)}, &rs);
         EXPECT_EQ(rs.rows.size(), 1) << e.toStdString();
     }
+}
+
+// The set-up tables are kept by the connection between messages: a row
+// another program adds in the meantime is seen by the next message.
+TEST_P(ReferenceDatabaseTest, SetUpAddedBetweenMessagesIsSeen)
+{
+    ResultSet rs;
+    call("HL7_GetAssignedEvent", {inText("Event", 3, "X40")}, &rs);
+    ASSERT_TRUE(rs.rows.isEmpty());
+    call("HL7_GetAssignedEvent", {inText("Event", 3, "X40")}, &rs);
+    ASSERT_TRUE(rs.rows.isEmpty());
+
+    Connection other;
+    vdb settings = this->settings();
+    ASSERT_TRUE(settings.Connected(other)) << settings.lastError().toStdString();
+    sqlExecute(other, "insert into HL7_Event (Event, event_echo, SpecialEcho) "
+                      "values ('X40', 'A08', 'C')");
+    call("HL7_GetAssignedEvent", {inText("Event", 3, "x40")}, &rs);
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(str(rs.rows[0][0]), "A08");
+
+    // And one this connection adds, within the message.
+    Transaction message(connection());
+    sqlExecute(connection(), "update HL7_Event set SpecialEcho = 'D' where Event = 'X40'");
+    call("HL7_GetAssignedEvent", {inText("Event", 3, "X40")}, &rs);
+    ASSERT_EQ(rs.rows.size(), 1);
+    EXPECT_EQ(str(rs.rows[0][1]), "D");
+    message.commit();
 }
 
 TEST_P(ReferenceDatabaseTest, KnownSegmentsAndClearingTheImportTable)

@@ -22,6 +22,7 @@ class ReferenceDbTest : public ::testing::TestWithParam<Backend>
     void SetUp() override;
 
     Connection& connection() { return db_->connection(); }
+    vdb settings() const { return db_->settings(); } // to open a second connection
 
     // Runs a reference procedure directly, as the registry hands it the
     // positional parameters: outputs and rows out. Throws what it throws.

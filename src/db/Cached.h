@@ -1,6 +1,8 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/ResultSet.h"
+#include "db/Sql.h"
 #include "db/SqlEngine.h"
 #include "db/TableCache.h"
 
@@ -26,6 +28,16 @@ T cached(Connection& connection, const QByteArray& key, const QList<QByteArray>&
     T value = load();
     cache.put(key, *stamp, value);
     return value;
+}
+
+// The rows of a query without values that reads only the given tables, kept
+// like cached(): for a site's small set-up tables, read whole and searched
+// by the caller, instead of a statement for every message.
+inline ResultSet cachedSelect(Connection& connection, const QList<QByteArray>& tables,
+                              const QString& sql)
+{
+    return cached<ResultSet>(connection, sql.toUtf8(), tables,
+                             [&] { return sqlSelect(connection, sql); });
 }
 
 } // namespace ovhl7

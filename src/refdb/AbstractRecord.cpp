@@ -3,6 +3,7 @@
 #include "db/Sql.h"
 #include "refdb/ClientIndexEntry.h"
 #include "refdb/ImportedMessage.h"
+#include "refdb/Institution.h"
 #include "refdb/MappedValues.h"
 #include "refdb/MessageFields.h"
 
@@ -77,9 +78,8 @@ qint32 saveHistory(Connection& c, qint32 abstractId)
 qint32 edit(Connection& c, qint32 abstractId, qint32 history, const Keys& k)
 {
     const MessageFields f = MessageFields::extract(ImportedMessage::load(c));
-    const QVariant hospital = sqlScalar(
-        c, QStringLiteral("select HospitalID from HL7_Institution where InstitutionNumber = ?"),
-        {k.institution});
+    const std::optional<Institution> institution = Institution::byNumber(c, k.institution);
+    const QVariant hospital = institution ? QVariant(institution->hospitalId) : QVariant();
     const QVariant patient = ClientIndexEntry::patientOrNull(c, k.chart, hospital.toInt());
     const bool exists =
         abstractId > 0 &&

@@ -1,5 +1,6 @@
 #include "refdb/ClientIndexEntry.h"
 
+#include "db/Cached.h"
 #include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/Sql.h"
@@ -10,6 +11,7 @@
 #include "refdb/MessageFields.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <any>
 
 namespace ovhl7::ClientIndexEntry {
@@ -132,9 +134,10 @@ qint32 edit(Connection& c, std::optional<qint32> patientId, const QString& chart
 
 bool count(Connection& c, qint32 hospital, bool created)
 {
-    if (sqlScalar(c, QStringLiteral("select count(*) from HL7_Hospital where HospitalID = ?"),
-                  {hospital})
-            .toInt() == 0)
+    const ResultSet hospitals = cachedSelect(c, {QByteArrayLiteral("hl7_hospital")},
+                                             QStringLiteral("select HospitalID from HL7_Hospital"));
+    if (std::none_of(hospitals.rows.cbegin(), hospitals.rows.cend(),
+                     [&](const QVector<QVariant>& r) { return r[0].toInt() == hospital; }))
         return false;
     const QString column = created ? QStringLiteral("Created") : QStringLiteral("Updated");
     sqlExecute(c,

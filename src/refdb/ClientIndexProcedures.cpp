@@ -4,6 +4,7 @@
 // abstract mappings need (HL7_GetInstitutionNumber, HL7_GetProviderType,
 // HL7_GetProviderService, HL7_GetMaxOcc).
 
+#include "db/Cached.h"
 #include "db/OvError.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
@@ -74,11 +75,17 @@ void getProviderType(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetProviderType"),
                {{"CihiValue", VarChar, In, 12}, {"Code", Integer, Out, 4}});
-    const QVariant code = sqlScalar(
-        call.connection, QStringLiteral("select Code from HL7_ProviderType where CihiValue = ?"),
-        {a.text(0).trimmed()});
-    if (!code.isNull())
-        a.setInteger(1, code.toInt());
+    const QString value = a.text(0).trimmed();
+    const ResultSet types =
+        cachedSelect(call.connection, {QByteArrayLiteral("hl7_providertype")},
+                     QStringLiteral("select CihiValue, Code from HL7_ProviderType"));
+    for (const QVector<QVariant>& r : types.rows) {
+        if (r[0].toString() == value) {
+            if (!r[1].isNull())
+                a.setInteger(1, r[1].toInt());
+            break;
+        }
+    }
 }
 
 // The provider's service at the site, else the service last recorded for

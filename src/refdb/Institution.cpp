@@ -1,5 +1,6 @@
 #include "refdb/Institution.h"
 
+#include "db/Cached.h"
 #include "db/Sql.h"
 #include "refdb/DateTimeFunctions.h"
 
@@ -10,15 +11,16 @@ namespace {
 const QString selectList = QStringLiteral(
     "select InstitutionNumber, InstitutionCode, CareType, ICDType, SiteID, HospitalID, "
     "LockDownDate, MHtoDAD, DADInstitutionNumber, CJRR, SpecialA08 "
-    "from HL7_Institution ");
+    "from HL7_Institution");
 
-std::optional<Institution> first(Connection& connection, const QString& where,
-                                 const QVariantList& values)
+// The site's institutions, read whole and kept while the table is unchanged.
+ResultSet institutions(Connection& connection)
 {
-    const ResultSet rs = sqlSelect(connection, selectList + where, values);
-    if (rs.rows.isEmpty())
-        return std::nullopt;
-    const auto& r = rs.rows.first();
+    return cachedSelect(connection, {QByteArrayLiteral("hl7_institution")}, selectList);
+}
+
+Institution fromRow(const QVector<QVariant>& r)
+{
     Institution i;
     i.number = r[0].toInt();
     i.code = r[1].toString().trimmed();
@@ -35,6 +37,15 @@ std::optional<Institution> first(Connection& connection, const QString& where,
     return i;
 }
 
+template <typename Match> std::optional<Institution> first(Connection& connection, Match&& match)
+{
+    for (const QVector<QVariant>& r : institutions(connection).rows) {
+        if (match(r))
+            return fromRow(r);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<Institution> Institution::find(Connection& connection, const QString& received)
@@ -42,8 +53,10 @@ std::optional<Institution> Institution::find(Connection& connection, const QStri
     const QString code = received.trimmed();
     if (code.isEmpty())
         return std::nullopt;
-    if (auto i =
-            first(connection, QStringLiteral("where upper(InstitutionCode) = ?"), {code.toUpper()}))
+    const QString upper = code.toUpper();
+    if (auto i = first(connection, [&](const QVector<QVariant>& r) {
+            return r[1].toString().toUpper() == upper;
+        }))
         return i;
     bool numeric = false;
     const qint32 number = code.toInt(&numeric);
@@ -52,7 +65,9 @@ std::optional<Institution> Institution::find(Connection& connection, const QStri
 
 std::optional<Institution> Institution::byNumber(Connection& connection, qint32 number)
 {
-    return first(connection, QStringLiteral("where InstitutionNumber = ?"), {number});
+    return first(connection, [&](const QVector<QVariant>& r) {
+        return !r[0].isNull() && r[0].toInt() == number;
+    });
 }
 
 } // namespace ovhl7

@@ -2,6 +2,7 @@
 // database takes it (HL7_CheckDatabase) and whether a voucher is printed
 // for the abstract it touched (HL7_CheckVoucher).
 
+#include "db/Cached.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
 #include "refdb/Institution.h"
@@ -61,18 +62,19 @@ void checkVoucher(ProcedureCall& call)
         const auto institution = Institution::byNumber(call.connection, number);
         const QString careType = institution ? institution->careType : QString();
         const QString event = RawMessage(a.text(0)).event().left(3);
-        const ResultSet rules = sqlSelect(
-            call.connection,
-            QStringLiteral("select CareType, InstitutionNumber, PrintVoucher from HL7_VoucherRule "
-                           "where upper(Event) = ? order by RuleID"),
-            {event});
+        const ResultSet rules = cachedSelect(
+            call.connection, {QByteArrayLiteral("hl7_voucherrule")},
+            QStringLiteral("select Event, CareType, InstitutionNumber, PrintVoucher from "
+                           "HL7_VoucherRule order by RuleID"));
         for (const auto& r : rules.rows) {
-            const QString ruleCare = r[0].toString().trimmed();
+            if (r[0].toString().toUpper() != event)
+                continue;
+            const QString ruleCare = r[1].toString().trimmed();
             if (!ruleCare.isEmpty() && ruleCare != careType)
                 continue;
-            if (!r[1].isNull() && r[1].toInt() != number)
+            if (!r[2].isNull() && r[2].toInt() != number)
                 continue;
-            print = r[2].toString().trimmed();
+            print = r[3].toString().trimmed();
             break;
         }
     }

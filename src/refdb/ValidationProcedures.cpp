@@ -1,6 +1,7 @@
 // The event table, the known segments and the import table.
 
 #include "common/ImportTable.h"
+#include "db/Cached.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
 #include "refdb/ProcArgs.h"
@@ -18,12 +19,17 @@ void getAssignedEvent(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetAssignedEvent"),
                {{"Event", ParamType::VarChar, ParamDirection::Input, 3}});
-    ResultSet rs = sqlSelect(
-        call.connection,
-        QStringLiteral("select event_echo, SpecialEcho from HL7_Event where upper(Event) = ?"),
-        {a.text(0).trimmed().toUpper()});
+    const QString event = a.text(0).trimmed().toUpper();
+    const ResultSet events =
+        cachedSelect(call.connection, {QByteArrayLiteral("hl7_event")},
+                     QStringLiteral("select Event, event_echo, SpecialEcho from HL7_Event"));
+    ResultSet rs;
     // The names as callers spell them, whatever case the engine reports.
     rs.columns = QStringList{QStringLiteral("event_echo"), QStringLiteral("SpecialEcho")};
+    for (const QVector<QVariant>& row : events.rows) {
+        if (row[0].toString().toUpper() == event)
+            rs.rows << QVector<QVariant>{row[1], row[2]};
+    }
     call.resultSets << rs;
 }
 
@@ -37,8 +43,9 @@ void clearImport(ProcedureCall& call)
 void getSegmentId(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetSegmentID"), {});
-    ResultSet rs = sqlSelect(
-        call.connection, QStringLiteral("select segmentid from HL7_Segment order by segmentid"));
+    ResultSet rs =
+        cachedSelect(call.connection, {QByteArrayLiteral("hl7_segment")},
+                     QStringLiteral("select segmentid from HL7_Segment order by segmentid"));
     rs.columns = QStringList{QStringLiteral("segmentid")};
     call.resultSets << rs;
 }

@@ -73,6 +73,27 @@ TEST_P(ImportTableTest, RefusedRowsAreReportedAndTheOthersWritten)
     EXPECT_EQ(stored(), (QVector<ImportRow>{rows[0], rows[2], rows[4]}));
 }
 
+// A long message goes in by several statements: every row lands once, in
+// order, whichever statement holds a refused row.
+TEST_P(ImportTableTest, LongMessageKeepsItsOrderAroundRefusedRows)
+{
+    QVector<ImportRow> rows;
+    for (int i = 0; i < 101; ++i)
+        rows.append({qint16(i + 1), "OBX", 5, QStringLiteral("value %1").arg(i), 1, 0});
+    for (int i : {0, 63, 64, 99, 100}) // at the edges of the statements
+        rows[i].segmentid = QString(); // segmentid is not null
+    QVector<ImportRow> failed;
+    writeImportRows(db->connection(), rows,
+                    [&](const ImportRow& r, const OvError&) { failed << r; });
+
+    QVector<ImportRow> expectedFailed;
+    QVector<ImportRow> expectedStored;
+    for (const ImportRow& r : rows)
+        (r.segmentid.isNull() ? expectedFailed : expectedStored) << r;
+    EXPECT_EQ(failed, expectedFailed);
+    EXPECT_EQ(stored(), expectedStored);
+}
+
 TEST_P(ImportTableTest, WithoutTheTableNothingIsWritten)
 {
     sqlExecute(db->connection(), "drop table hl7_tempimport");

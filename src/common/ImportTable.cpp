@@ -7,6 +7,7 @@
 #include "db/Transaction.h"
 
 #include <algorithm>
+#include <array>
 
 namespace ovhl7 {
 
@@ -22,6 +23,31 @@ const QString InsertArraysSql = QStringLiteral(
     "insert into hl7_tempimport (segmentid, Sequence, Sub_Sequence, Tri_Sequence, Occurrence, "
     "Data) select * from unnest(?::varchar[], ?::integer[], ?::integer[], ?::integer[], "
     "?::integer[], ?::varchar[])");
+
+// SQLite takes up to 64 rows a statement: one statement's set-up instead of
+// one per row. Statements of 64, 32, ... 1 rows, so that few texts are
+// prepared and kept.
+constexpr int LargestRowsStatement = 6; // 2^6 rows
+
+QString insertRowsSql(int power)
+{
+    QString sql = QStringLiteral("insert into hl7_tempimport (segmentid, Sequence, Sub_Sequence, "
+                                 "Tri_Sequence, Occurrence, Data) values ");
+    for (int i = 0; i < (1 << power); ++i)
+        sql += i ? QStringLiteral(",(?,?,?,?,?,?)") : QStringLiteral("(?,?,?,?,?,?)");
+    return sql;
+}
+
+const QString& insertRowsStatement(int power)
+{
+    static const std::array<QString, LargestRowsStatement + 1> texts = [] {
+        std::array<QString, LargestRowsStatement + 1> out;
+        for (int p = 0; p <= LargestRowsStatement; ++p)
+            out[p] = insertRowsSql(p);
+        return out;
+    }();
+    return texts[power];
+}
 
 using Refusal = std::pair<const ImportRow*, OvError>;
 
@@ -137,6 +163,47 @@ void writePostgres(Connection& connection, const QVector<const ImportRow*>& rows
     sqlExecute(connection, QStringLiteral("release savepoint import_rows"));
 }
 
+void bindRow(RowBinder& b, int offset, const ImportRow& row)
+{
+    b.text(offset, row.segmentid);
+    b.integer(offset + 1, row.Sequence);
+    b.integer(offset + 2, row.Sub_Sequence);
+    b.integer(offset + 3, row.Tri_Sequence);
+    b.integer(offset + 4, row.Occurrence);
+    b.text(offset + 5, dataOf(row));
+}
+
+// A statement with a refused row writes none of its rows (SQLite undoes the
+// statement): those rows go in again one by one, so that only the bad ones
+// are lost.
+void writeSqlite(Connection& connection, const QVector<const ImportRow*>& rows,
+                 QVector<Refusal>& refused)
+{
+    for (qsizetype from = 0; from < rows.size();) {
+        int power = LargestRowsStatement;
+        while ((qsizetype(1) << power) > rows.size() - from)
+            --power;
+        const qsizetype n = qsizetype(1) << power;
+        bool whole = true;
+        sqlExecuteEach(
+            connection, insertRowsStatement(power), 1,
+            [&](qsizetype, RowBinder& b) {
+                for (qsizetype k = 0; k < n; ++k)
+                    bindRow(b, int(k * 6), *rows[from + k]);
+            },
+            [&](qsizetype, const OvError&) { whole = false; });
+        if (!whole) {
+            sqlExecuteEach(
+                connection, InsertSql, n,
+                [&](qsizetype i, RowBinder& b) { bindRow(b, 0, *rows[from + i]); },
+                [&](qsizetype i, const OvError& e) {
+                    refused.append({rows[from + i], e});
+                });
+        }
+        from += n;
+    }
+}
+
 } // namespace
 
 void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
@@ -162,22 +229,7 @@ void writeImportRows(Connection& connection, const QVector<ImportRow>& rows,
     if (connection.backend() == Backend::PostgreSQL) {
         writePostgres(connection, accepted, refused);
     } else {
-        // One prepared statement, row by row; SQLite undoes only the refused
-        // statement.
-        sqlExecuteEach(
-            connection, InsertSql, accepted.size(),
-            [&](qsizetype i, RowBinder& b) {
-                const ImportRow& row = *accepted[i];
-                b.text(0, row.segmentid);
-                b.integer(1, row.Sequence);
-                b.integer(2, row.Sub_Sequence);
-                b.integer(3, row.Tri_Sequence);
-                b.integer(4, row.Occurrence);
-                b.text(5, dataOf(row));
-            },
-            [&](qsizetype i, const OvError& e) {
-                refused.append({accepted[i], e});
-            });
+        writeSqlite(connection, accepted, refused);
     }
     if (onRowError) {
         std::stable_sort(refused.begin(), refused.end(),

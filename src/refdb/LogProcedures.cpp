@@ -45,19 +45,24 @@ QVariant orNull(std::optional<qint32> n)
 }
 
 // Notes accumulate: a second text for the same message goes on a new line.
+// The assignment, in the update that writes them, and its three values.
+QString appendedNotes(const char* column)
+{
+    return QStringLiteral("%1 = case when coalesce(%1, '') = '' then ? else %1 || ? || ? end")
+        .arg(QLatin1String(column));
+}
+
+QVariantList appendedNotesValues(const QString& notes)
+{
+    return {notes, QStringLiteral("\r\n"), notes};
+}
+
 void appendNotes(Connection& c, const char* column, qint32 id, const QString& notes)
 {
-    const QString current =
-        sqlScalar(c,
-                  QStringLiteral("select %1 from HL7_MessageLog where LogID = ?")
-                      .arg(QLatin1String(column)),
-                  {id})
-            .toString();
-    const QString combined = current.isEmpty() ? notes : current + QStringLiteral("\r\n") + notes;
     sqlExecute(c,
-               QStringLiteral("update HL7_MessageLog set %1 = ? where LogID = ?")
-                   .arg(QLatin1String(column)),
-               {combined, id});
+               QStringLiteral("update HL7_MessageLog set ") + appendedNotes(column) +
+                   QStringLiteral(" where LogID = ?"),
+               appendedNotesValues(notes) + QVariantList{id});
 }
 
 void logMessage(ProcedureCall& call)
@@ -103,13 +108,16 @@ void logProcessed(ProcedureCall& call)
     const auto id = logId(a.text(0));
     if (!id)
         return;
-    sqlExecute(call.connection,
-               QStringLiteral("update HL7_MessageLog set ProcessFlag = ?, PatientID = ?, "
-                              "AbstractID = ?, ProcessedTime = ? where LogID = ?"),
-               {a.text(1), orNull(number(a.text(2))), orNull(number(a.text(3))), now(), *id});
     const QString notes = a.text(4);
-    if (!notes.isEmpty())
-        appendNotes(call.connection, "ProcessNotes", *id, notes);
+    QString sql = QStringLiteral("update HL7_MessageLog set ProcessFlag = ?, PatientID = ?, "
+                                 "AbstractID = ?, ProcessedTime = ?");
+    QVariantList values{a.text(1), orNull(number(a.text(2))), orNull(number(a.text(3))), now()};
+    if (!notes.isEmpty()) {
+        sql += QStringLiteral(", ") + appendedNotes("ProcessNotes");
+        values += appendedNotesValues(notes);
+    }
+    sqlExecute(call.connection, sql + QStringLiteral(" where LogID = ?"),
+               values + QVariantList{*id});
 }
 
 // The database's last step on a message: a message that succeeded on an

@@ -7,15 +7,18 @@
 #include <QHash>
 #include <QMap>
 #include <algorithm>
-#include <tuple>
 
 namespace ovhl7 {
 
 QString asciiUpper(const QString& s)
 {
+    // Most values are upper case already: those are shared, not copied.
+    const auto lower = [](QChar ch) { return ch >= u'a' && ch <= u'z'; };
+    if (std::none_of(s.cbegin(), s.cend(), lower))
+        return s;
     QString out = s;
     for (QChar& ch : out) {
-        if (ch >= u'a' && ch <= u'z')
+        if (lower(ch))
             ch = QChar(ch.unicode() - 32);
     }
     return out;
@@ -25,7 +28,17 @@ namespace {
 
 // A mapping row's position: segment id upper-cased, sequence, component,
 // sub-component.
-using Position = std::tuple<QString, int, int, int>;
+struct Position
+{
+    QString segment;
+    int sequence = 0, component = 0, subComponent = 0;
+    bool operator==(const Position&) const = default;
+};
+
+size_t qHash(const Position& p, size_t seed = 0)
+{
+    return qHashMulti(seed, p.segment, p.sequence, p.component, p.subComponent);
+}
 
 struct MappingRow
 {
@@ -34,7 +47,7 @@ struct MappingRow
 };
 
 // The whole field mapping by position, each position's rows by MappingID.
-using FieldMapping = QMap<Position, QVector<MappingRow>>;
+using FieldMapping = QHash<Position, QVector<MappingRow>>;
 
 FieldMapping readFieldMapping(Connection& c)
 {

@@ -93,3 +93,23 @@ TEST(LogFilesTest, ErrorFileKeepsTheFirst64KOfTheData)
     EXPECT_TRUE(
         folder.read("LogData/Error20261212.LOG").endsWith(data.left(65536) + "\r\nsmall\r\n"));
 }
+
+// A log folder that cannot be written is the message's critical error under
+// the writer's name, with the file and the system's reason; the message
+// goes on.
+TEST(LogFilesTest, UnwritableLogFolderIsACriticalErrorOfTheWriter)
+{
+    ProgramFolder folder;
+    ASSERT_TRUE(QDir(folder.path("LogData")).removeRecursively());
+    WriteToLog(folder.ctx, QStringLiteral("line"), 0, {});
+    EXPECT_TRUE(folder.ctx.CriticalText.startsWith("Critical Error: WriteToLog -- Path/File access "
+                                                   "error: "))
+        << folder.ctx.CriticalText.toStdString();
+    EXPECT_TRUE(folder.ctx.CriticalText.contains("OVHL7_20261212.LOG"));
+    EXPECT_TRUE(folder.ctx.CriticalText.contains("No such file or directory"));
+
+    // Written again as soon as the folder is back, from the start of the file.
+    QDir(folder.home()).mkpath(QStringLiteral("LogData"));
+    WriteToLog(folder.ctx, QStringLiteral("again"), 0, {});
+    EXPECT_EQ(folder.read("LogData/OVHL7_20261212.LOG"), "again\r\n");
+}

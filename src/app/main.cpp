@@ -3,6 +3,7 @@
 #include "app/frmMain.h"
 #include "common/Clock.h"
 #include "common/DatabaseSetup.h"
+#include "common/LocalTimeZone.h"
 #include "common/LogFiles.h"
 #include "common/SettingsFile.h"
 #include "common/SyslogEventLog.h"
@@ -110,6 +111,7 @@ int initDatabasesCommand(const QString& home)
 
 int main(int argc, char** argv)
 {
+    ovhl7::pinLocalTimeZone();
     // The kind of application must be chosen before it exists.
     const bool service = hasArgument(argc, argv, "--service");
     const bool windowed = !service && displayAvailable() && !hasArgument(argc, argv, "--help") &&

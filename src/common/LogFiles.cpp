@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ovhl7 {
 
@@ -18,15 +22,42 @@ QString dayOf(const MessageContext& ctx)
     return ctx.session.clock().now().toString(QStringLiteral("yyyyMMdd"));
 }
 
-// Opened, appended and closed on every call so that nothing stays locked.
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Opened, appended and closed on every call so that nothing stays locked and
+// a file moved away by an operator is simply started again. Three system
+// calls, not the six of a QFile (which looks the file up and seeks to its
+// end), several times per message.
 void appendTo(const QString& path, const QString& text)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw Errors::pathFileAccess(QDir::toNativeSeparators(path), f.errorString());
+    const QByteArray name = QFile::encodeName(path);
+    int fd;
+    do
+        fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw Errors::pathFileAccess(QDir::toNativeSeparators(path), systemReason(errno));
     const QByteArray bytes = text.toUtf8();
-    if (f.write(bytes) != bytes.size())
-        throw Errors::diskFull(QDir::toNativeSeparators(path), f.errorString());
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    int failure = 0;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            failure = written < 0 ? errno : ENOSPC;
+            break;
+        }
+        data += written;
+        left -= written;
+    }
+    ::close(fd);
+    if (failure)
+        throw Errors::diskFull(QDir::toNativeSeparators(path), systemReason(failure));
 }
 
 // The error file repeats at most this much of the data of a message; the

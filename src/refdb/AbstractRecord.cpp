@@ -77,7 +77,7 @@ qint32 saveHistory(Connection& c, qint32 abstractId)
 
 qint32 edit(Connection& c, qint32 abstractId, qint32 history, const Keys& k)
 {
-    const MessageFields f = MessageFields::extract(ImportedMessage::load(c));
+    const MessageFields f = MessageFields::current(c);
     const std::optional<Institution> institution = Institution::byNumber(c, k.institution);
     const QVariant hospital = institution ? QVariant(institution->hospitalId) : QVariant();
     const QVariant patient = ClientIndexEntry::patientOrNull(c, k.chart, hospital.toInt());

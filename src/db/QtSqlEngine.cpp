@@ -222,6 +222,7 @@ void QtSqlEngine::close()
     versioned_ = false;
     versions_.clear();
     versionsRead_ = false;
+    versionsSeen_ = false;
     if (!QSqlDatabase::contains(name_))
         return;
     if (db_.isValid())
@@ -316,12 +317,11 @@ void QtSqlEngine::noteVersions(const ResultSet& rows)
         if (before == versions_.cend() || *before != it.value())
             changed_[it.key()] = ++clock_;
     }
-    for (auto it = versions_.cbegin(); it != versions_.cend(); ++it) {
-        if (!now.contains(it.key()))
-            changed_[it.key()] = ++clock_;
-    }
+    // A table that lost its version is one without: changed at every
+    // transaction.
     versions_ = std::move(now);
     versionsRead_ = true;
+    versionsSeen_ = true;
 }
 
 bool QtSqlEngine::execScript(const QString& sql, ResultSet& last, QSqlError& failure)
@@ -367,6 +367,9 @@ void QtSqlEngine::noteStatement(const QString& sql)
 
 bool QtSqlEngine::anyVersioned(const QList<QByteArray>& tables) const
 {
+    // Before the first versions are read any table may have one.
+    if (versioned_ && !versionsSeen_)
+        return true;
     for (const QByteArray& t : tables) {
         if (versions_.contains(t))
             return true;

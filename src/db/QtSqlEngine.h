@@ -124,6 +124,7 @@ class QtSqlEngine final : public SqlEngine
     bool versioned_ = false;
     QHash<QByteArray, qint64> versions_;
     bool versionsRead_ = false;
+    bool versionsSeen_ = false; // read at least once since the connection opened
     // This transaction may have written a versioned table: undoing it
     // changes that table back.
     mutable bool versionedWritten_ = false;

@@ -176,6 +176,30 @@ const VersionCase versionCases[] = {
          t.rollback();
      },
      true},
+    {"TriggerDisabledThenWritten",
+     [](VersionedDatabase& f) {
+         sqlExecute(f.other, "alter table watched disable trigger hl7_version_watched");
+         sqlExecute(f.other, "insert into watched (v) values ('c')");
+     },
+     true},
+    {"TableMadeAgain",
+     [](VersionedDatabase& f) {
+         sqlExecute(f.other, "drop table watched");
+         sqlExecute(f.other, "create table watched (id serial primary key, v text)");
+         sqlExecute(f.other, "insert into watched (v) values ('a'), ('b'), ('c')");
+     },
+     true},
+    {"TableMadeAgainWithItsTrigger",
+     [](VersionedDatabase& f) {
+         sqlExecute(f.other, "drop table watched");
+         sqlExecute(f.other, "create table watched (id serial primary key, v text)");
+         sqlExecute(f.other, "insert into watched (v) values ('a'), ('b'), ('c')");
+         // Its version is still the one of the table dropped.
+         sqlExecute(f.other, "create trigger hl7_version_watched after insert or update or "
+                             "delete or truncate on watched for each statement execute "
+                             "function hl7_note_table_change()");
+     },
+     true},
     {"VersionRowDeleted",
      [](VersionedDatabase& f) { sqlExecute(f.other, "delete from hl7_table_version"); }, true},
     {"ConnectionReopened",

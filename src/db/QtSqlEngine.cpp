@@ -285,9 +285,14 @@ void QtSqlEngine::sendDeferredBegin()
         return;
     }
     // The versions of the tables that have them, read after the lock is
-    // taken: what another feed changed before it is seen.
-    const QString withVersions = begin + QStringLiteral("; select table_name, version from %1")
-                                             .arg(QLatin1String(TableVersions::Table));
+    // taken: what another feed changed before it is seen. A table whose
+    // trigger is gone or disabled counts no more: it has no version.
+    const QString withVersions =
+        begin +
+        QStringLiteral("; select v.table_name, v.version, t.tgrelid::bigint from %1 v "
+                       "join pg_trigger t on t.tgrelid = to_regclass(v.table_name) "
+                       "and t.tgname = '%2' || v.table_name and t.tgenabled <> 'D'")
+            .arg(QLatin1String(TableVersions::Table), QLatin1String(TableVersions::TriggerPrefix));
     ResultSet rows;
     QSqlError failure;
     if (execScript(withVersions, rows, failure)) {
@@ -308,10 +313,11 @@ void QtSqlEngine::sendDeferredBegin()
 
 void QtSqlEngine::noteVersions(const ResultSet& rows)
 {
-    QHash<QByteArray, qint64> now;
+    QHash<QByteArray, TableVersion> now;
     now.reserve(rows.rows.size());
     for (const QVector<QVariant>& row : rows.rows)
-        now.insert(row.value(0).toString().toLower().toLatin1(), row.value(1).toLongLong());
+        now.insert(row.value(0).toString().toLower().toLatin1(),
+                   {row.value(1).toLongLong(), row.value(2).toLongLong()});
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         const auto before = versions_.constFind(it.key());
         if (before == versions_.cend() || *before != it.value())

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <memory>
+#include <utility>
 
 class QSqlError;
 class QSqlQuery;
@@ -15,7 +16,8 @@ namespace ovhl7 {
 // for SQL Server. Statements are prepared once per connection.
 //
 // PostgreSQL: the BEGIN of a transaction goes out only before its first
-// statement that may change something, so a procedure that only reads costs
+// statement that may change something (or its first use of a value kept from
+// a versioned table, see changeStamp), so a procedure that only reads costs
 // one round trip instead of three; under read committed each statement
 // reads its own snapshot inside a transaction or not, so the reads see the
 // same either way. The command's allowance is the session's
@@ -66,17 +68,19 @@ class QtSqlEngine final : public SqlEngine
 
     // Within a transaction only (another session's commit is not seen
     // otherwise), from the tables this connection's statements write: the
-    // target of an insert, update or delete; anything else that is not a
-    // plain select, a savepoint, a procedure call or a failure counts as
-    // changing every table. The reference database's functions called from
-    // a select change nothing.
+    // target of an insert, update or delete. Setting or releasing a
+    // savepoint changes nothing; any other statement that is not a plain
+    // select, a procedure call and a failure count as changing every table.
+    // The reference database's functions called from a select change
+    // nothing.
     //
-    // A PostgreSQL database with table versions (see TableVersions): the
-    // BEGIN also reads them, and a table whose version is the same as at
-    // the connection's previous BEGIN keeps its stamp from one transaction
-    // to the next. Its stamp is asked for before the BEGIN went out: the
-    // BEGIN goes out then (the program's transactions all write, so it
-    // would go out anyway).
+    // A PostgreSQL database that had table versions when the connection
+    // opened (see TableVersions): the BEGIN also reads them, and a table
+    // whose version is the same as at the connection's previous BEGIN keeps
+    // its stamp from one transaction to the next; undoing a transaction that
+    // may have written such a table changes it. When a versioned table's
+    // stamp is asked for before the BEGIN went out, the BEGIN goes out then
+    // (the program's transactions all write, so it would go out anyway).
     std::optional<quint64> changeStamp(const QList<QByteArray>& tables) override;
 
     QStringList tables() override;
@@ -122,7 +126,10 @@ class QtSqlEngine final : public SqlEngine
     // PostgreSQL with table versions: those of the last BEGIN, and whether
     // they are this transaction's.
     bool versioned_ = false;
-    QHash<QByteArray, qint64> versions_;
+    // A table's version and the table it counts: one dropped and made again
+    // is another.
+    using TableVersion = std::pair<qint64, qint64>;
+    QHash<QByteArray, TableVersion> versions_;
     bool versionsRead_ = false;
     bool versionsSeen_ = false; // read at least once since the connection opened
     // This transaction may have written a versioned table: undoing it

@@ -36,7 +36,7 @@ void create(Connection& connection, const QList<QByteArray>& tables)
                    QStringLiteral("create trigger %1 after insert or update or delete or truncate "
                                   "on %2 for each statement execute function "
                                   "hl7_note_table_change()")
-                       .arg(connection.quoteIdentifier(QStringLiteral("hl7_version_") + name),
+                       .arg(connection.quoteIdentifier(QLatin1String(TriggerPrefix) + name),
                             connection.quoteIdentifier(name)));
         sqlExecute(
             connection,

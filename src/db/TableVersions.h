@@ -21,6 +21,11 @@ namespace TableVersions {
 // never given twice.
 inline constexpr char Table[] = "hl7_table_version";
 
+// The trigger that sets the version of a table is named this followed by
+// the table's name. A table whose trigger is missing or disabled has no
+// version.
+inline constexpr char TriggerPrefix[] = "hl7_version_";
+
 // Creates the version table and its triggers on the given tables (lower-case
 // names), each with a first version, in the connection's transaction.
 // PostgreSQL only; throws OvError.

@@ -43,6 +43,19 @@ bool onlyReads(const QString& sql)
            !text.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
 }
 
+// The versions of the tables that have them, with the table each counts. A
+// table whose trigger is gone or disabled has no version.
+QString versionsQuery()
+{
+    return QStringLiteral("select v.table_name, v.version, t.tgrelid::bigint from %1 v "
+                          "join pg_trigger t on t.tgrelid = to_regclass(v.table_name) "
+                          "and t.tgname = '%2' || v.table_name and t.tgenabled <> 'D'")
+        .arg(QLatin1String(TableVersions::Table), QLatin1String(TableVersions::TriggerPrefix));
+}
+
+// The session's name of the prepared versionsQuery().
+const QString VersionsStatement = QStringLiteral("ovhl7_table_versions");
+
 // A savepoint set or released: no table changes (going back to one does).
 bool keepsData(const QString& sql)
 {
@@ -200,6 +213,9 @@ void QtSqlEngine::open(const Server& server)
         const ResultSet found = runScript(QStringLiteral("select to_regclass('%1') is not null")
                                               .arg(QLatin1String(TableVersions::Table)));
         versioned_ = !found.rows.isEmpty() && found.rows.first().value(0).toBool();
+        // Read with every BEGIN: planned once for the session.
+        if (versioned_)
+            runScript(QStringLiteral("prepare %1 as %2").arg(VersionsStatement, versionsQuery()));
     } catch (const OvError& e) {
         close();
         throw Errors::connectFailed(e.description());
@@ -284,15 +300,9 @@ void QtSqlEngine::sendDeferredBegin()
         runScript(begin);
         return;
     }
-    // The versions of the tables that have them, read after the lock is
-    // taken: what another feed changed before it is seen. A table whose
-    // trigger is gone or disabled counts no more: it has no version.
-    const QString withVersions =
-        begin +
-        QStringLiteral("; select v.table_name, v.version, t.tgrelid::bigint from %1 v "
-                       "join pg_trigger t on t.tgrelid = to_regclass(v.table_name) "
-                       "and t.tgname = '%2' || v.table_name and t.tgenabled <> 'D'")
-            .arg(QLatin1String(TableVersions::Table), QLatin1String(TableVersions::TriggerPrefix));
+    // The versions, read after the lock is taken: what another feed changed
+    // before it is seen.
+    const QString withVersions = begin + QStringLiteral("; execute ") + VersionsStatement;
     ResultSet rows;
     QSqlError failure;
     if (execScript(withVersions, rows, failure)) {

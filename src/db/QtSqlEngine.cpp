@@ -54,7 +54,7 @@ QString versionsQuery()
 }
 
 // The session's name of the prepared versionsQuery().
-const QString VersionsStatement = QStringLiteral("ovhl7_table_versions");
+constexpr char VersionsStatement[] = "ovhl7_table_versions";
 
 // A savepoint set or released: no table changes (going back to one does).
 bool keepsData(const QString& sql)
@@ -215,7 +215,8 @@ void QtSqlEngine::open(const Server& server)
         versioned_ = !found.rows.isEmpty() && found.rows.first().value(0).toBool();
         // Read with every BEGIN: planned once for the session.
         if (versioned_)
-            runScript(QStringLiteral("prepare %1 as %2").arg(VersionsStatement, versionsQuery()));
+            runScript(QStringLiteral("prepare %1 as %2")
+                          .arg(QLatin1String(VersionsStatement), versionsQuery()));
     } catch (const OvError& e) {
         close();
         throw Errors::connectFailed(e.description());
@@ -302,7 +303,8 @@ void QtSqlEngine::sendDeferredBegin()
     }
     // The versions, read after the lock is taken: what another feed changed
     // before it is seen.
-    const QString withVersions = begin + QStringLiteral("; execute ") + VersionsStatement;
+    const QString withVersions =
+        begin + QStringLiteral("; execute ") + QLatin1String(VersionsStatement);
     ResultSet rows;
     QSqlError failure;
     if (execScript(withVersions, rows, failure)) {

@@ -1,6 +1,7 @@
 #include "db/QtSqlEngine.h"
 
 #include "db/OvError.h"
+#include "db/TableVersions.h"
 
 #include <QAtomicInteger>
 #include <QRegularExpression>
@@ -40,6 +41,27 @@ bool onlyReads(const QString& sql)
     return !text.contains(QLatin1String("for update"), Qt::CaseInsensitive) &&
            !text.contains(QLatin1String("for share"), Qt::CaseInsensitive) &&
            !text.contains(QLatin1String("nextval"), Qt::CaseInsensitive);
+}
+
+// The versions of the tables that have them, with the table each counts. A
+// table whose trigger is gone or disabled has no version.
+QString versionsQuery()
+{
+    return QStringLiteral("select v.table_name, v.version, t.tgrelid::bigint from %1 v "
+                          "join pg_trigger t on t.tgrelid = to_regclass(v.table_name) "
+                          "and t.tgname = '%2' || v.table_name and t.tgenabled <> 'D'")
+        .arg(QLatin1String(TableVersions::Table), QLatin1String(TableVersions::TriggerPrefix));
+}
+
+// The session's name of the prepared versionsQuery().
+constexpr char VersionsStatement[] = "ovhl7_table_versions";
+
+// A savepoint set or released: no table changes (going back to one does).
+bool keepsData(const QString& sql)
+{
+    static const QRegularExpression savepoint(QStringLiteral("^\\s*(?:savepoint|release)\\b"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return savepoint.match(sql).hasMatch();
 }
 
 // The table an insert, update or delete writes (lower case, without schema
@@ -185,6 +207,20 @@ void QtSqlEngine::open(const Server& server)
         close();
         throw Errors::connectFailed(reason);
     }
+    if (backend_ != Backend::PostgreSQL)
+        return;
+    try {
+        const ResultSet found = runScript(QStringLiteral("select to_regclass('%1') is not null")
+                                              .arg(QLatin1String(TableVersions::Table)));
+        versioned_ = !found.rows.isEmpty() && found.rows.first().value(0).toBool();
+        // Read with every BEGIN: planned once for the session.
+        if (versioned_)
+            runScript(QStringLiteral("prepare %1 as %2")
+                          .arg(QLatin1String(VersionsStatement), versionsQuery()));
+    } catch (const OvError& e) {
+        close();
+        throw Errors::connectFailed(e.description());
+    }
 }
 
 bool QtSqlEngine::isOpen() const
@@ -198,6 +234,12 @@ void QtSqlEngine::close()
     inTransaction_ = false;
     beginDeferred_ = false;
     appliedStatementTimeout_ = -1;
+    // Another connection, perhaps to another database, may follow.
+    changedEverything();
+    versioned_ = false;
+    versions_.clear();
+    versionsRead_ = false;
+    versionsSeen_ = false;
     if (!QSqlDatabase::contains(name_))
         return;
     if (db_.isValid())
@@ -253,29 +295,118 @@ void QtSqlEngine::sendDeferredBegin()
     // reads (is the chart indexed? is the visit there?) and its writes are
     // not interleaved with another feed's; sent with the BEGIN, in one round
     // trip. Other programs using the database are not affected.
+    const QString begin =
+        QStringLiteral("begin; select pg_advisory_xact_lock(%1)").arg(MessageLockKey);
+    if (!versioned_) {
+        runScript(begin);
+        return;
+    }
+    // The versions, read after the lock is taken: what another feed changed
+    // before it is seen.
+    const QString withVersions =
+        begin + QStringLiteral("; execute ") + QLatin1String(VersionsStatement);
+    ResultSet rows;
+    QSqlError failure;
+    if (execScript(withVersions, rows, failure)) {
+        noteVersions(rows);
+        return;
+    }
+    // The version table was dropped since the connection opened, or this
+    // login may not read it: tables are kept within one transaction again.
+    const QString state = failure.nativeErrorCode();
+    if (state != QLatin1String("42P01") && state != QLatin1String("42501"))
+        throw error(failure);
+    changedEverything();
+    db_.rollback();
+    versioned_ = false;
+    versions_.clear();
+    runScript(begin);
+}
+
+void QtSqlEngine::noteVersions(const ResultSet& rows)
+{
+    QHash<QByteArray, TableVersion> now;
+    now.reserve(rows.rows.size());
+    for (const QVector<QVariant>& row : rows.rows)
+        now.insert(row.value(0).toString().toLower().toLatin1(),
+                   {row.value(1).toLongLong(), row.value(2).toLongLong()});
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        const auto before = versions_.constFind(it.key());
+        if (before == versions_.cend() || *before != it.value())
+            changed_[it.key()] = ++clock_;
+    }
+    // A table that lost its version is one without: changed at every
+    // transaction.
+    versions_ = std::move(now);
+    versionsRead_ = true;
+    versionsSeen_ = true;
+}
+
+bool QtSqlEngine::execScript(const QString& sql, ResultSet& last, QSqlError& failure)
+{
+    // The driver hands out the first statement's result; the others, and
+    // the failure of any of them, come one by one after it.
     QSqlQuery q(db_);
-    if (!q.exec(QStringLiteral("begin; select pg_advisory_xact_lock(%1)").arg(MessageLockKey)))
-        throw error(q.lastError());
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) {
+        failure = q.lastError();
+        return false;
+    }
+    last = rowsOf(q);
+    while (q.nextResult())
+        last = rowsOf(q);
+    failure = q.lastError();
+    q.finish();
+    return !failure.isValid();
+}
+
+ResultSet QtSqlEngine::runScript(const QString& sql)
+{
+    ResultSet last;
+    QSqlError failure;
+    if (!execScript(sql, last, failure))
+        throw error(failure);
+    return last;
 }
 
 void QtSqlEngine::noteStatement(const QString& sql)
 {
-    if (onlyReads(sql))
+    if (onlyReads(sql) || keepsData(sql))
         return;
     const QByteArray table = writtenTable(sql);
-    if (table.isEmpty())
+    if (table.isEmpty()) {
         changedEverything();
-    else
-        changed_[table] = ++clock_;
+        return;
+    }
+    changed_[table] = ++clock_;
+    if (!versionsRead_ || versions_.contains(table))
+        versionedWritten_ = true;
+}
+
+bool QtSqlEngine::anyVersioned(const QList<QByteArray>& tables) const
+{
+    // Before the first versions are read any table may have one.
+    if (versioned_ && !versionsSeen_)
+        return true;
+    for (const QByteArray& t : tables) {
+        if (versions_.contains(t))
+            return true;
+    }
+    return false;
 }
 
 std::optional<quint64> QtSqlEngine::changeStamp(const QList<QByteArray>& tables)
 {
     if (!inTransaction_ || !isOpen())
         return std::nullopt;
+    if (beginDeferred_ && anyVersioned(tables))
+        sendDeferredBegin();
     quint64 stamp = everything_;
-    for (const QByteArray& t : tables)
+    for (const QByteArray& t : tables) {
         stamp = std::max(stamp, changed_.value(t, 0));
+        if (!versionsRead_ || !versions_.contains(t))
+            stamp = std::max(stamp, unversioned_);
+    }
     return stamp;
 }
 
@@ -298,9 +429,9 @@ std::shared_ptr<QSqlQuery> QtSqlEngine::run(const QString& sql, const QVariantLi
 {
     if (!isOpen())
         throw Errors::connectionClosed();
-    noteStatement(sql);
     if (!onlyReads(sql))
         sendDeferredBegin();
+    noteStatement(sql);
     // PostgreSQL prepares only queries and data changes (not e.g. create
     // table); a text without values goes to it as it is, in one round trip.
     if (values.isEmpty() && backend_ == Backend::PostgreSQL) {
@@ -377,8 +508,8 @@ void QtSqlEngine::executeEach(const QString& sql, qsizetype count,
 {
     if (!isOpen())
         throw Errors::connectionClosed();
-    noteStatement(sql);
     sendDeferredBegin();
+    noteStatement(sql);
     auto q = prepared(sql);
     QueryBinder binder(*q);
     for (qsizetype i = 0; i < count; ++i) {
@@ -448,7 +579,9 @@ void QtSqlEngine::begin()
     if (!isOpen())
         throw Errors::connectionClosed();
     inTransaction_ = true;
-    changedEverything(); // others may have committed since the last one
+    newTransactionView(); // others may have committed since the last one
+    versionsRead_ = false;
+    versionedWritten_ = false;
     if (backend_ == Backend::PostgreSQL) {
         beginDeferred_ = true;
         return;
@@ -462,7 +595,7 @@ void QtSqlEngine::begin()
 void QtSqlEngine::commit()
 {
     inTransaction_ = false;
-    changedEverything();
+    newTransactionView();
     if (beginDeferred_) { // nothing was sent, nothing to commit
         beginDeferred_ = false;
         return;
@@ -478,11 +611,15 @@ void QtSqlEngine::commit()
 void QtSqlEngine::rollback() noexcept
 {
     inTransaction_ = false;
-    changedEverything();
+    newTransactionView();
     if (beginDeferred_) {
         beginDeferred_ = false;
         return;
     }
+    // Values read after a write of a versioned table held rows that are now
+    // undone, and its version stays as it was.
+    if (versionedWritten_)
+        changedEverything();
     if (isOpen())
         db_.rollback();
     // A rolled-back transaction may have undone session settings.

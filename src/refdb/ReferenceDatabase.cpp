@@ -5,6 +5,7 @@
 #include "db/OvError.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
+#include "db/TableVersions.h"
 #include "db/Transaction.h"
 #include "refdb/DateTimeFunctions.h"
 #include "refdb/DemoSiteData.h"
@@ -46,6 +47,8 @@ void createReferenceDatabase(Connection& connection)
     Transaction work(connection);
     for (const QString& statement : ReferenceTables::statements(connection.backend()))
         sqlExecute(connection, statement);
+    if (connection.backend() == Backend::PostgreSQL)
+        TableVersions::create(connection, ReferenceTables::versionedTables());
     ensureReceivedMessageTable(connection);
     sqlExecute(connection, QStringLiteral("insert into HL7_SchemaVersion (Version) values (?)"),
                {ReferenceTables::Version});

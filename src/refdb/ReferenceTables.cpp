@@ -351,6 +351,12 @@ QStringList statements(Backend backend)
     return out;
 }
 
+QList<QByteArray> versionedTables()
+{
+    return {"hl7_event",    "hl7_segment",      "hl7_hospital", "hl7_institution",
+            "hl7_maptable", "hl7_fieldmapping", "hl7_lookup"};
+}
+
 QStringList tableNames()
 {
     QStringList names;

@@ -2,6 +2,8 @@
 
 #include "db/Connection.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
 
 namespace ovhl7 {
@@ -25,6 +27,11 @@ QStringList statements(Backend backend);
 
 // Every table the schema creates, as named in the statements.
 QStringList tableNames();
+
+// The settings and code tables (lower case) that a site changes rarely, if
+// ever, and every message reads: on PostgreSQL their versions are kept (see
+// TableVersions), so that a connection reads them again only after a change.
+QList<QByteArray> versionedTables();
 
 } // namespace ReferenceTables
 } // namespace ovhl7

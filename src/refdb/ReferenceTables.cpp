@@ -353,8 +353,9 @@ QStringList statements(Backend backend)
 
 QList<QByteArray> versionedTables()
 {
-    return {"hl7_event",    "hl7_segment",      "hl7_hospital", "hl7_institution",
-            "hl7_maptable", "hl7_fieldmapping", "hl7_lookup"};
+    return {"hl7_event",       "hl7_segment",      "hl7_hospital",
+            "hl7_institution", "hl7_maptable",     "hl7_fieldmapping",
+            "hl7_lookup",      "hl7_providertype", "hl7_voucherrule"};
 }
 
 QStringList tableNames()

@@ -288,6 +288,36 @@ TEST_P(ReferenceDatabaseTest, InvalidDataListsValuesTheLookupsDoNotKnow)
         EXPECT_FALSE(line.contains("error", Qt::CaseInsensitive)) << line.toStdString();
 }
 
+// Answers of the lookups are kept between messages, the unknown values too:
+// a value another program adds to a lookup meanwhile is known to the next
+// message.
+TEST_P(ReferenceDatabaseTest, LookUpAddedBetweenMessagesIsSeen)
+{
+    const QStringList message = {hl7Segment("MSH", {{4, "GENHOSP"}, {9, "ADT^A01"}}),
+                                 "PID|1||C1||DOE^JOHN||19600101|M",
+                                 hl7Segment("PV1", {{1, "1"}, {4, "Z"}})};
+    const QString unknownZ = "Warning: Unknown value(Z) in PV1-4 for AB_ABSTRACT.AdmitCategory "
+                             "(lookup ADMITCATEGORY).";
+    for (int i = 0; i < 2; ++i) {
+        call("HL7_ClearImport", {});
+        writeMessage(message);
+        ResultSet rs;
+        call("HL7_GetInvalidData", {}, &rs);
+        EXPECT_TRUE(column(rs).contains(unknownZ)) << "message " << i;
+    }
+
+    Connection other;
+    vdb settings = this->settings();
+    ASSERT_TRUE(settings.Connected(other)) << settings.lastError().toStdString();
+    sqlExecute(other, "insert into HL7_LookUp (LookUpTable, HL7Value, LookUpValue) "
+                      "values ('ADMITCATEGORY', 'Z', 'U')");
+    call("HL7_ClearImport", {});
+    writeMessage(message);
+    ResultSet rs;
+    call("HL7_GetInvalidData", {}, &rs);
+    EXPECT_FALSE(column(rs).contains(unknownZ)) << column(rs).join("\n").toStdString();
+}
+
 // Import rows meet mapping rows whatever the case of the segment id, in
 // the order the rows arrived and then the order of the mapping rows; the
 // lookup itself compares exactly.

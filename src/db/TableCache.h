@@ -19,6 +19,12 @@ class TableCache
         const auto it = entries_.constFind(key);
         return it != entries_.cend() && it->stamp == stamp ? &it->value : nullptr;
     }
+    // The same, to be changed in place (a value that grows as it is used).
+    std::any* findForUpdate(const QByteArray& key, quint64 stamp)
+    {
+        const auto it = entries_.find(key);
+        return it != entries_.end() && it->stamp == stamp ? &it->value : nullptr;
+    }
     void put(const QByteArray& key, quint64 stamp, std::any value)
     {
         entries_.insert(key, Entry{stamp, std::move(value)});

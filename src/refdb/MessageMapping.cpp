@@ -2,11 +2,14 @@
 
 #include "db/Cached.h"
 #include "db/Sql.h"
+#include "db/SqlEngine.h"
+#include "db/TableCache.h"
 #include "refdb/ImportedMessage.h"
 
 #include <QHash>
 #include <QMap>
 #include <algorithm>
+#include <optional>
 
 namespace ovhl7 {
 
@@ -71,14 +74,44 @@ FieldMapping fieldMapping(Connection& c)
                                 [&] { return readFieldMapping(c); });
 }
 
-// The lookups of the given (LookUpTable, HL7Value) pairs, found or not, a
-// few dozen pairs to a statement.
+using LookUpKey = std::pair<QString, QString>; // LookUpTable, HL7Value
+
+// The answers of HL7_LookUp already asked on this connection, found or not
+// (nothing), kept while the table is unchanged: a site's codes come again
+// message after message. Never more than this many.
+using KnownLookUps = QHash<LookUpKey, std::optional<QVariant>>;
+constexpr qsizetype MaxKnownLookUps = 100000;
+
+KnownLookUps& knownLookUps(Connection& c, KnownLookUps& scratch)
+{
+    const std::optional<quint64> stamp = c.engine().changeStamp({QByteArrayLiteral("hl7_lookup")});
+    if (!stamp)
+        return scratch;
+    const QByteArray key = QByteArrayLiteral("KnownLookUps");
+    std::any* kept = c.cache().findForUpdate(key, *stamp);
+    if (!kept) {
+        c.cache().put(key, *stamp, KnownLookUps{});
+        kept = c.cache().findForUpdate(key, *stamp);
+    }
+    auto& known = *std::any_cast<KnownLookUps>(kept);
+    if (known.size() > MaxKnownLookUps)
+        known.clear();
+    return known;
+}
+
+// The lookups of the given (LookUpTable, HL7Value) pairs, found or not: those
+// not known yet are asked, a few dozen pairs to a statement.
 void lookUp(Connection& c, QVector<MappedRow>& rows)
 {
-    QVector<MappedRow*> pending;
-    for (MappedRow& row : rows) {
-        if (!row.lookUpTable.isNull() && !row.import.Data.isNull())
-            pending << &row;
+    KnownLookUps scratch;
+    KnownLookUps& known = knownLookUps(c, scratch);
+    QVector<LookUpKey> pending;
+    for (const MappedRow& row : rows) {
+        if (row.lookUpTable.isNull() || row.import.Data.isNull())
+            continue;
+        const LookUpKey pair{row.lookUpTable, row.import.Data};
+        if (!known.contains(pair) && !pending.contains(pair))
+            pending << pair;
     }
     constexpr qsizetype Chunk = 32;
     for (qsizetype from = 0; from < pending.size(); from += Chunk) {
@@ -89,9 +122,9 @@ void lookUp(Connection& c, QVector<MappedRow>& rows)
         for (qsizetype i = 0; i < n; ++i) {
             sql += i ? QStringLiteral(" or (LookUpTable = ? and HL7Value = ?)")
                      : QStringLiteral("(LookUpTable = ? and HL7Value = ?)");
-            values << pending[from + i]->lookUpTable << pending[from + i]->import.Data;
+            values << pending[from + i].first << pending[from + i].second;
         }
-        QHash<std::pair<QString, QString>, QVariant> found;
+        QHash<LookUpKey, QVariant> found;
         sqlSelectEach(c, sql, values, [&](const RowReader& r) {
             const QString value = r.text(2);
             found.insert({r.text(0), r.text(1)}, value.isNull()
@@ -99,12 +132,18 @@ void lookUp(Connection& c, QVector<MappedRow>& rows)
                                                      : QVariant(value));
         });
         for (qsizetype i = 0; i < n; ++i) {
-            MappedRow& row = *pending[from + i];
-            const auto it = found.constFind({row.lookUpTable, row.import.Data});
-            row.lookedUp = it != found.cend();
-            if (row.lookedUp)
-                row.lookUpValue = *it;
+            const auto it = found.constFind(pending[from + i]);
+            known.insert(pending[from + i],
+                         it != found.cend() ? std::optional<QVariant>(*it) : std::nullopt);
         }
+    }
+    for (MappedRow& row : rows) {
+        if (row.lookUpTable.isNull() || row.import.Data.isNull())
+            continue;
+        const std::optional<QVariant> answer = known.value({row.lookUpTable, row.import.Data});
+        row.lookedUp = answer.has_value();
+        if (row.lookedUp)
+            row.lookUpValue = *answer;
     }
 }
 

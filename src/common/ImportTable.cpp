@@ -160,7 +160,8 @@ void writePostgres(Connection& connection, const QVector<const ImportRow*>& rows
         if (refused.size() - refusedBefore == rows.size())
             throw refused[refusedBefore].second;
     }
-    sqlExecute(connection, QStringLiteral("release savepoint import_rows"));
+    // The savepoint is not released: it ends with the transaction, and a
+    // release would cost the message one more round trip.
 }
 
 void bindRow(RowBinder& b, int offset, const ImportRow& row)

@@ -8,7 +8,17 @@
 
 namespace ovhl7 {
 
-ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows)) {}
+ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows))
+{
+    for (int i = 0; i < rows_.size(); ++i)
+        bySegment_[rows_[i].segmentid.toCaseFolded()].append(i);
+}
+
+const QVector<int>* ImportedMessage::rowsOf(const QString& segment) const
+{
+    const auto it = bySegment_.constFind(segment.toCaseFolded());
+    return it == bySegment_.cend() ? nullptr : &*it;
+}
 
 namespace {
 const QString SelectRows = QStringLiteral("select Occurrence, segmentid, Sequence, Data, "
@@ -49,9 +59,12 @@ ImportedMessage ImportedMessage::read(Connection& connection)
 QVector<int> ImportedMessage::occurrences(const QString& segment, int sequence) const
 {
     QVector<int> out;
-    for (const ImportRow& r : rows_) {
-        if (r.Sequence == sequence && r.segmentid.compare(segment, Qt::CaseInsensitive) == 0 &&
-            !out.contains(r.Occurrence))
+    const QVector<int>* rows = rowsOf(segment);
+    if (!rows)
+        return out;
+    for (int i : *rows) {
+        const ImportRow& r = rows_[i];
+        if (r.Sequence == sequence && !out.contains(r.Occurrence))
             out << r.Occurrence;
     }
     std::sort(out.begin(), out.end());
@@ -67,10 +80,13 @@ QString ImportedMessage::value(const QString& segment, int sequence, int compone
             return {};
         occurrence = occ.first();
     }
+    const QVector<int>* rows = rowsOf(segment);
+    if (!rows)
+        return {};
     const ImportRow* best = nullptr;
-    for (const ImportRow& r : rows_) {
-        if (r.Occurrence != occurrence || r.Sequence != sequence || r.Sub_Sequence != component ||
-            r.segmentid.compare(segment, Qt::CaseInsensitive) != 0)
+    for (int i : *rows) {
+        const ImportRow& r = rows_[i];
+        if (r.Occurrence != occurrence || r.Sequence != sequence || r.Sub_Sequence != component)
             continue;
         if (r.Tri_Sequence == 0)
             return r.Data;
@@ -82,9 +98,7 @@ QString ImportedMessage::value(const QString& segment, int sequence, int compone
 
 bool ImportedMessage::hasSegment(const QString& segment) const
 {
-    return std::any_of(rows_.begin(), rows_.end(), [&](const ImportRow& r) {
-        return r.segmentid.compare(segment, Qt::CaseInsensitive) == 0;
-    });
+    return rowsOf(segment) != nullptr;
 }
 
 } // namespace ovhl7

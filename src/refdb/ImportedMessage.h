@@ -2,6 +2,7 @@
 
 #include "common/ImportRow.h"
 
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -38,8 +39,13 @@ class ImportedMessage
 
   private:
     static ImportedMessage read(Connection& connection);
+    // The rows of a segment id (compared ignoring case), in row order.
+    const QVector<int>* rowsOf(const QString& segment) const;
 
     QVector<ImportRow> rows_;
+    // Row numbers by case-folded segment id: the procedures ask for values
+    // by segment many times per message.
+    QHash<QString, QVector<int>> bySegment_;
 };
 
 } // namespace ovhl7

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     FUZZ_CHECK(msa > 0);
     if (!h.recognised || uchar(h.line[3]) >= 0x80 || h.splitError)
         return 0;
-    const Delimiters used = acknowledgementDelimiters(h.delimiters);
+    const Delimiters used = acknowledgementDelimiters(h.delimiters, h.charset);
     if (used.field != h.delimiters.field)
         return 0;
     const QList<QByteArray> received = h.line.split(h.line[3]);

@@ -134,6 +134,39 @@ INSTANTIATE_TEST_SUITE_P(
                      "MSH0^~\\&0A0B0X0Y",
                      {},
                      "MSH|^~\\&|ORVANES|KAV7070|A|B|T2||ACK||||||||\rMSA|AA||||\r"},
+        // A byte that is no UTF-8 in a UTF-8 message is read as U+FFFD,
+        // three bytes once written: the sender would find no field in them.
+        FallbackCase{"NonUtf8FieldSeparatorInUtf8",
+                     "MSH\xff^~\\&\xff"
+                     "A\xff"
+                     "B\xffX\xffY\xffT1\xff\xff"
+                     "ADT^A01\xff"
+                     "7\xffP\xff"
+                     "2.5\xff\xff\xff\xff\xff\xff"
+                     "UNICODE UTF-8",
+                     {},
+                     "MSH|^~\\&|ORVANES|KAV7070|A|B|T2||ACK|7|P|2.5|||||\rMSA|AA|7|||\r"},
+        FallbackCase{"NonAsciiComponentSeparatorInUtf8",
+                     "MSH|\xc2\xa6~\\&|A|B|X|Y|T1||ADT^A01|7|P|2.5||||||UNICODE UTF-8",
+                     {},
+                     "MSH|^~\\&|ORVANES|KAV7070|A|B|T2||ACK|7|P|2.5|||||\rMSA|AA|7|||\r"},
+        // In Latin-1 the same character is one byte: kept.
+        FallbackCase{"NonAsciiSeparatorInLatin1IsKept",
+                     "MSH\xa6^~\\&\xa6"
+                     "A\xa6"
+                     "B\xa6X\xa6Y\xa6T1\xa6\xa6"
+                     "ADT^A01\xa6"
+                     "7\xa6P\xa6"
+                     "2.5",
+                     {},
+                     "MSH\xa6^~\\&\xa6ORVANES\xa6KAV7070\xa6"
+                     "A\xa6"
+                     "B\xa6T2\xa6\xa6"
+                     "ACK\xa6"
+                     "7\xa6P\xa6"
+                     "2.5\xa6\xa6\xa6\xa6\xa6\rMSA\xa6"
+                     "AA\xa6"
+                     "7\xa6\xa6\xa6\r"},
         FallbackCase{"UsableOnesAreKept",
                      "MSH#$%*@#A#B#X#Y#T1##ADT$A01#10#P#2.3",
                      {},

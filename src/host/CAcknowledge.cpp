@@ -42,26 +42,30 @@ QString CAcknowledge::CreateAck() const
 
 namespace {
 
-// A separator the acknowledgement cannot carry: none, a line end, or a byte
-// of the framing.
-bool unusable(const QString& c)
+// A separator the acknowledgement cannot carry: none, a line end, a byte of
+// the framing, or a character that its character set writes as more than
+// one byte (the sender would split the acknowledgement at the first one).
+bool unusable(const QString& c, MessageCodec::Charset charset)
 {
-    return c.size() != 1 || c == u'\r' || c == u'\n' || c == QChar(0x0B) || c == QChar(0x1C);
+    if (c.size() != 1 || c == u'\r' || c == u'\n' || c == QChar(0x0B) || c == QChar(0x1C))
+        return true;
+    const char16_t max = charset == MessageCodec::Charset::Utf8 ? 0x7F : 0xFF;
+    return c.front().unicode() > max;
 }
 
 } // namespace
 
-Delimiters acknowledgementDelimiters(const Delimiters& received)
+Delimiters acknowledgementDelimiters(const Delimiters& received, MessageCodec::Charset charset)
 {
     Delimiters d = received;
     // A letter or digit would split the acknowledgement's own texts (its
     // time, "ORVANES", "ACK").
-    if (unusable(d.field) || d.field.front().isLetterOrNumber())
+    if (unusable(d.field, charset) || d.field.front().isLetterOrNumber())
         d.field = QStringLiteral("|");
     const QString* encoding[] = {&d.component, &d.repetition, &d.escape, &d.subComponent};
     bool fallBack = false;
     for (const QString* c : encoding)
-        fallBack = fallBack || unusable(*c) || *c == d.field;
+        fallBack = fallBack || unusable(*c, charset) || *c == d.field;
     if (fallBack) {
         d.component = QStringLiteral("^");
         d.repetition = QStringLiteral("~");
@@ -76,7 +80,8 @@ Delimiters acknowledgementDelimiters(const Delimiters& received)
 QByteArray acceptAcknowledgement(const MessageHeader& header, const QString& messageTime,
                                  bool framed)
 {
-    CAcknowledge ack(echoedHeaderFields(header), acknowledgementDelimiters(header.delimiters));
+    CAcknowledge ack(echoedHeaderFields(header),
+                     acknowledgementDelimiters(header.delimiters, header.charset));
     ack.Ack_MSA().AcknowledgementCode = QStringLiteral("AA");
     ack.Ack_MSA().TextMessage.clear();
     ack.Ack_MSH().MessageType = QStringLiteral("ACK");

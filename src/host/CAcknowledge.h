@@ -3,6 +3,7 @@
 #include "common/Delimiters.h"
 #include "parse/CMSA.h"
 #include "parse/CMSH.h"
+#include "parse/MessageCodec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,10 +34,12 @@ class CAcknowledge
 
 // The separators an acknowledgement is written with: the received ones, or
 // "|" and "^~\&" where those cannot be written (missing, a line end, a
-// framing byte, a letter or digit as field separator, an encoding character
-// equal to the field separator), so that
+// framing byte, more than one byte in the message's character set, e.g. a
+// byte that is no UTF-8 in a UTF-8 message, a letter or digit as field
+// separator, an encoding character equal to the field separator), so that
 // the sender can always read it.
-Delimiters acknowledgementDelimiters(const Delimiters& received);
+Delimiters acknowledgementDelimiters(const Delimiters& received,
+                                     MessageCodec::Charset charset = MessageCodec::Charset::Latin1);
 
 // The acknowledgement that accepts the message of `header`: MSA code "AA"
 // with an empty text, MSH message type "ACK" and time `messageTime`

@@ -287,6 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {"M:MSH|" + std::string(SmallCap - 5, 'x') + "\r", "M:MSH|2\r"},
                   2},
+        // Past the cap only with a last "MS" that the quiet makes this
+        // message's own: dropped, never taken beyond the cap.
+        ChunkCase{"PartialHeaderPastTheCapEndedByQuiet",
+                  false,
+                  {"MSH|" + std::string(SmallCap - 5, 'x') + "\rMS"},
+                  true,
+                  false,
+                  {"D:TooLong"},
+                  1},
         ChunkCase{"OverLongEndedByQuiet",
                   false,
                   {"MSH|" + std::string(SmallCap, 'x')},

@@ -115,9 +115,13 @@ FrameResult nextUnframedMessage(QByteArrayView b, const FramerState& state, bool
         return r;
     }
     // A last "M" or "MS" beginning a line may be the next header, not this
-    // message's bytes.
-    if (b.size() - partialHeaderTail(b, false) > cap)
+    // message's bytes; once the line is quiet it is the end of this message
+    // and counts towards its size.
+    if (b.size() - (quietElapsed ? 0 : partialHeaderTail(b, false)) > cap) {
+        if (quietElapsed)
+            return dropped(b, FrameResult::Reason::TooLong, b.size());
         return dropped(b, FrameResult::Reason::TooLong, b.size() - KeptWhenSkipping, true);
+    }
     // A read that ends with a line end says nothing: senders that write a
     // segment at a time end every read so.
     if (quietElapsed) {

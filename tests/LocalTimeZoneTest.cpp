@@ -43,9 +43,12 @@ TEST(LocalTimeZoneTest, NamesTheMachinesZoneOnlyWhenTzIsUnset)
     tzset();
     EXPECT_EQ(instant.toLocalTime().toString(Qt::ISODate), before) << "the same local time";
 
-    qputenv("TZ", "America/Toronto");
-    pinLocalTimeZone();
-    EXPECT_EQ(qgetenv("TZ"), "America/Toronto") << "a zone the operator set is kept";
+    for (const QByteArray set : {QByteArray("America/Toronto"), QByteArray()}) {
+        qputenv("TZ", set); // empty: UTC to the C library
+        pinLocalTimeZone();
+        EXPECT_TRUE(qEnvironmentVariableIsSet("TZ"));
+        EXPECT_EQ(qgetenv("TZ"), set) << "a zone the operator set is kept";
+    }
 }
 
 } // namespace

@@ -9,7 +9,8 @@ void pinLocalTimeZone()
 {
 #ifdef Q_OS_UNIX
     const char* zoneFile = "/etc/localtime";
-    if (qEnvironmentVariableIsEmpty("TZ") && QFileInfo::exists(QLatin1String(zoneFile)))
+    // TZ set but empty means UTC to the C library: left as it is too.
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QLatin1String(zoneFile)))
         qputenv("TZ", QByteArray(":") + zoneFile);
 #endif
 }

@@ -6,7 +6,8 @@ namespace ovhl7 {
 // any thread starts. Without it the C library looks the zone file up again
 // at every local-time conversion, several times per message; with it the
 // zone is read once. A change of the machine's zone is then seen at the next
-// start. Nothing changes when TZ is set or the machine has no zone file.
+// start. Nothing changes when TZ is set (even empty) or the machine has no zone
+// file.
 void pinLocalTimeZone();
 
 } // namespace ovhl7

@@ -67,15 +67,6 @@ class AcuteHandlersTest : public ReferenceDbTest
 {
   protected:
     QString run(const Visit& v) { return runThroughDispatch(connection(), folder.ctx, v.text()); }
-    int count(const QString& sql, const QVariantList& values = {})
-    {
-        return scalar(sql, values).toInt();
-    }
-    QString text(const QString& sql, const QVariantList& values = {})
-    {
-        const QVariant v = scalar(sql, values);
-        return v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed();
-    }
     int abstractOf(const QString& chart)
     {
         return count("select AbstractID from AB_abstract where ChartNumber = ?", {chart});

@@ -84,15 +84,6 @@ class AcuteVisitTest : public ReferenceDbTest
 {
   protected:
     QString run(const Visit& v) { return runThroughDispatch(connection(), folder.ctx, v.text()); }
-    int count(const QString& sql, const QVariantList& values = {})
-    {
-        return scalar(sql, values).toInt();
-    }
-    QString text(const QString& sql, const QVariantList& values = {})
-    {
-        const QVariant v = scalar(sql, values);
-        return v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed();
-    }
     // The chart's latest abstract; 0 when it has none.
     int abstractOf(const QString& chart)
     {

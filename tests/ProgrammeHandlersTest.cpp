@@ -19,10 +19,7 @@ class ProgrammeHandlersTest : public ReferenceDbTest
     {
         return runThroughDispatch(connection(), folder.ctx, m.text());
     }
-    int count(const QString& sql, const QVariantList& values = {})
-    {
-        return scalar(sql, values).toInt();
-    }
+    // A null reads as an empty text here.
     QString text(const QString& sql, const QVariantList& values = {})
     {
         return scalar(sql, values).toString().trimmed();

@@ -46,6 +46,17 @@ QVariant ReferenceDbTest::scalar(const QString& sql, const QVariantList& values)
     return sqlScalar(connection(), sql, values);
 }
 
+int ReferenceDbTest::count(const QString& sql, const QVariantList& values)
+{
+    return scalar(sql, values).toInt();
+}
+
+QString ReferenceDbTest::text(const QString& sql, const QVariantList& values)
+{
+    const QVariant v = scalar(sql, values);
+    return v.isNull() ? QStringLiteral("<null>") : v.toString().trimmed();
+}
+
 ResultSet ReferenceDbTest::select(const QString& sql, const QVariantList& values)
 {
     return sqlSelect(connection(), sql, values);

@@ -35,6 +35,10 @@ class ReferenceDbTest : public ::testing::TestWithParam<Backend>
     void writeMessage(const QStringList& lines);
     void exec(const QString& sql, const QVariantList& values = {});
     QVariant scalar(const QString& sql, const QVariantList& values = {});
+    // The first value of a query as a number, or as trimmed text ("<null>"
+    // for a null).
+    int count(const QString& sql, const QVariantList& values = {});
+    QString text(const QString& sql, const QVariantList& values = {});
     ResultSet select(const QString& sql, const QVariantList& values = {});
 
   private:

@@ -4,12 +4,11 @@ namespace ovhl7 {
 
 struct MessageContext;
 
-// Writes the latest special-care-unit row of an acute inpatient abstract
-// (care type "A"; other care types have no such units) from the message's
-// mapped values: the lookup's translation where the lookup knows the value,
-// the value as received otherwise. Events whose echo code is "U" leave the
-// rows to the database's own procedure (EditAB_SCU). Does nothing once the
-// message has failed; a failure is reported as "Edit_SpecialCareUnit".
+// Fills the abstract's latest special-care-unit row (the first one is made
+// when there is none) from the message's mapped values, each saved as it is
+// written. Only acute inpatient abstracts have such rows. For an event echoed
+// as "U" the rows are left to EditAB_SCU. Does nothing once the message has
+// failed; a failure is reported as "Edit_SpecialCareUnit".
 void Edit_SpecialCareUnit(MessageContext& ctx);
 
 } // namespace ovhl7

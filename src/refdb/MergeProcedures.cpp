@@ -55,7 +55,7 @@ struct MergeMessage
 MergeMessage read(Connection& c)
 {
     const ImportedMessage m = ImportedMessage::load(c);
-    const MessageFields f = MessageFields::extract(m);
+    const MessageFields f = MessageFields::current(c);
     MergeMessage mm;
     mm.chart = f.chartNumber;
     mm.priorChart = f.priorChartNumber;

@@ -39,7 +39,7 @@ struct Appointment
 Appointment read(Connection& c)
 {
     const ImportedMessage m = ImportedMessage::load(c);
-    const MessageFields f = MessageFields::extract(m);
+    const MessageFields f = MessageFields::current(c);
     Appointment a;
     a.id = m.value(QStringLiteral("SCH"), 1).trimmed();
     if (a.id.isEmpty())

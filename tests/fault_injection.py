@@ -316,6 +316,27 @@ def write_ini(home, lines, port):
                  "Port=%d\r\n" % port).encode())
 
 
+def stream_with_faults(service, faults, done, messages, restart, args, unexpected):
+    """Streams the messages while `faults` (a thread body that runs until
+    `done` is set) strikes, then stops the service. Returns the resent count
+    and the seconds taken; a service that does not end cleanly is noted in
+    `unexpected`."""
+    started = time.monotonic()
+    service.start()
+    thread = threading.Thread(target=faults, daemon=True)
+    thread.start()
+    try:
+        resent = stream(messages, service, restart, args.window, args.time_limit)
+    finally:
+        done.set()
+        thread.join()
+    elapsed = time.monotonic() - started
+    code = service.terminate()
+    if code != 0:
+        unexpected.append("ovhl7 ended with %s after SIGTERM" % code)
+    return resent, elapsed
+
+
 def run_sqlite(args, rng, seed):
     home = tempfile.mkdtemp(prefix="ovhl7-faults-")
     service = None
@@ -341,19 +362,8 @@ def run_sqlite(args, rng, seed):
                 unexpected.append("ovhl7 ended with %s: %s" % (code, service.output_tail()))
             service.start()
 
-        started = time.monotonic()
-        service.start()
-        thread = threading.Thread(target=killer, daemon=True)
-        thread.start()
-        try:
-            resent = stream(messages, service, restart, args.window, args.time_limit)
-        finally:
-            done.set()
-            thread.join()
-        elapsed = time.monotonic() - started
-        code = service.terminate()
-        if code != 0:
-            unexpected.append("ovhl7 ended with %s after SIGTERM" % code)
+        resent, elapsed = stream_with_faults(service, killer, done, messages, restart, args,
+                                             unexpected)
 
         db = sqlite3.connect(os.path.join(home, "ORVANE.sqlite"))
         faults = unexpected + check(messages, db.execute(LOG_QUERY).fetchall(),
@@ -493,19 +503,8 @@ def run_postgresql(args, rng, seed):
                 if service.start(give_up_on=b"Failed to connect database."):
                     return
 
-        begun = time.monotonic()
-        service.start()
-        thread = threading.Thread(target=stopper, daemon=True)
-        thread.start()
-        try:
-            resent = stream(messages, service, restart, args.window, args.time_limit)
-        finally:
-            done.set()
-            thread.join()
-        elapsed = time.monotonic() - begun
-        code = service.terminate()
-        if code != 0:
-            unexpected.append("ovhl7 ended with %s after SIGTERM" % code)
+        resent, elapsed = stream_with_faults(service, stopper, done, messages, restart, args,
+                                             unexpected)
 
         log_rows = [(int(a), b, c) for a, b, c in server.psql("faults", LOG_QUERY)]
         programme_rows = [tuple(r) for r in server.psql("faults", PROGRAMME_QUERY)]

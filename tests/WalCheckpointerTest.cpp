@@ -67,6 +67,25 @@ TEST(WalCheckpointerTest, AFullLogIsCopiedIntoTheFileWhileTheConnectionStaysOpen
     EXPECT_LT(fileSize(file + "-wal"), qint64(WalCheckpointer::CheckpointPages) * 4096 * 4);
 }
 
+// A sender that never pauses: the commits follow one another while the
+// thread copies, so the log is never found copied whole at the start of a
+// write. The commit that finds it past LogLimitPages copies the rest itself,
+// and the log file stays near that size instead of growing with the stream.
+TEST(WalCheckpointerTest, AnUnbrokenStreamOfCommitsKeepsTheLogBounded)
+{
+    TestDatabase db(Backend::SQLite);
+    OVHL7_REQUIRE_DATABASE(db);
+    Connection& c = db.connection();
+    const QString file = databaseFile(c);
+    sqlExecute(c, "create table t (id integer primary key, data blob)");
+    const int commits = 3 * WalCheckpointer::LogLimitPages / 2; // two pages each
+    for (int i = 0; i < commits; ++i)
+        writeManyPages(c, 2);
+    EXPECT_EQ(sqlScalar(c, "select count(*) from t").toInt(), 2 * commits);
+    EXPECT_LT(fileSize(file + "-wal"), qint64(WalCheckpointer::LogLimitPages) * 4120 * 3 / 2)
+        << "the log started again during the stream";
+}
+
 TEST(WalCheckpointerTest, EverythingCommittedIsThereAfterTheConnectionClosed)
 {
     TestDatabase db(Backend::SQLite);

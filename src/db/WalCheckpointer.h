@@ -24,7 +24,10 @@ namespace ovhl7 {
 // starts again from its beginning at the first write after a checkpoint
 // that copied all of it; should a stream never leave it that moment, the
 // commit that finds the log past LogLimitPages copies it itself, so the log
-// file cannot grow without end.
+// file cannot grow without end. By then the thread has copied nearly all of
+// it, so that commit has little left to do; a small limit keeps the log file
+// reused from its beginning instead of lengthened at every commit, and a
+// sync that must also record a longer file costs more than one that need not.
 //
 // install() replaces the automatic checkpoint of one connection; the object
 // must outlive that connection's handle. The destructor waits for a
@@ -33,7 +36,7 @@ class WalCheckpointer
 {
   public:
     static constexpr int CheckpointPages = 1000; // SQLite's own default
-    static constexpr int LogLimitPages = 20 * CheckpointPages;
+    static constexpr int LogLimitPages = 2 * CheckpointPages;
 
     explicit WalCheckpointer(QByteArray databaseFile);
     ~WalCheckpointer();

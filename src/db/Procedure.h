@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/AsciiCase.h"
 #include "db/Parameter.h"
 #include "db/ResultSet.h"
 
@@ -38,10 +39,10 @@ using Procedure = std::function<void(ProcedureCall&)>;
 class ProcedureRegistry
 {
   public:
-    void add(const QString& name, Procedure p) { procs_.insert(name.toLower(), std::move(p)); }
+    void add(const QString& name, Procedure p) { procs_.insert(lowerCased(name), std::move(p)); }
     const Procedure* find(const QString& name) const
     {
-        auto it = procs_.constFind(name.toLower());
+        auto it = procs_.constFind(lowerCased(name));
         return it == procs_.constEnd() ? nullptr : &it.value();
     }
     QStringList names() const { return procs_.keys(); }

@@ -1,5 +1,6 @@
 #include "db/Recordset.h"
 
+#include "db/AsciiCase.h"
 #include "db/Connection.h"
 #include "db/OvError.h"
 #include "db/RecordsetFilter.h"
@@ -92,12 +93,12 @@ struct Recordset::Impl
         columns = std::move(names);
         byName.clear();
         for (int i = 0; i < columns.size(); ++i)
-            byName.insert(columns[i].toLower(), i);
+            byName.insert(lowerCased(columns[i]), i);
     }
 
     int column(const QString& name) const
     {
-        auto it = byName.constFind(name.toLower());
+        auto it = byName.constFind(lowerCased(name));
         if (it == byName.constEnd())
             throw itemNotFound();
         return it.value();
@@ -169,7 +170,7 @@ struct Recordset::Impl
         const ResultSet stored = sqlSelect(*connection, sql, values);
         if (!stored.rows.isEmpty()) {
             for (int i = 0; i < stored.columns.size(); ++i) {
-                auto it = byName.constFind(stored.columns[i].toLower());
+                auto it = byName.constFind(lowerCased(stored.columns[i]));
                 if (it != byName.constEnd())
                     row.values[it.value()] = stored.rows.first()[i];
             }
@@ -251,7 +252,7 @@ Recordset Recordset::query(Connection& connection, const QString& sql, const QVa
     if (d.keyNames.isEmpty())
         d.keyNames = connection.primaryKey(table);
     for (const QString& name : d.keyNames) {
-        auto it = d.byName.constFind(name.toLower());
+        auto it = d.byName.constFind(lowerCased(name));
         if (it == d.byName.constEnd()) {
             d.keyColumns.clear(); // a key column that was not selected
             break;
@@ -302,7 +303,7 @@ int Recordset::AbsolutePosition() const
 
 bool Recordset::hasField(const QString& name) const
 {
-    return d_->byName.contains(name.toLower());
+    return d_->byName.contains(lowerCased(name));
 }
 
 QVariant Recordset::field(const QString& name) const

@@ -1,6 +1,7 @@
 #include "refdb/ImportedMessage.h"
 
 #include "common/ImportTable.h"
+#include "db/AsciiCase.h"
 #include "db/Cached.h"
 #include "db/Sql.h"
 
@@ -11,12 +12,12 @@ namespace ovhl7 {
 ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows))
 {
     for (int i = 0; i < rows_.size(); ++i)
-        bySegment_[rows_[i].segmentid.toCaseFolded()].append(i);
+        bySegment_[caseFolded(rows_[i].segmentid)].append(i);
 }
 
 const QVector<int>* ImportedMessage::rowsOf(const QString& segment) const
 {
-    const auto it = bySegment_.constFind(segment.toCaseFolded());
+    const auto it = bySegment_.constFind(caseFolded(segment));
     return it == bySegment_.cend() ? nullptr : &*it;
 }
 

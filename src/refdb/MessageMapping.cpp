@@ -13,20 +13,6 @@
 
 namespace ovhl7 {
 
-QString asciiUpper(const QString& s)
-{
-    // Most values are upper case already: those are shared, not copied.
-    const auto lower = [](QChar ch) { return ch >= u'a' && ch <= u'z'; };
-    if (std::none_of(s.cbegin(), s.cend(), lower))
-        return s;
-    QString out = s;
-    for (QChar& ch : out) {
-        if (lower(ch))
-            ch = QChar(ch.unicode() - 32);
-    }
-    return out;
-}
-
 namespace {
 
 // A mapping row's position: segment id upper-cased, sequence, component,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ImportRow.h"
+#include "db/AsciiCase.h"
 
 #include <QString>
 #include <QVariant>
@@ -44,8 +45,5 @@ class MessageMapping
 
     QVector<MappedRow> rows_;
 };
-
-// SQL's upper(): ASCII letters only.
-QString asciiUpper(const QString& s);
 
 } // namespace ovhl7

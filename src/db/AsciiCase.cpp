@@ -1,0 +1,57 @@
+#include "db/AsciiCase.h"
+
+#include <algorithm>
+
+namespace ovhl7 {
+
+namespace {
+
+bool isAsciiLower(QChar ch)
+{
+    return ch >= u'a' && ch <= u'z';
+}
+
+bool isAsciiUpper(QChar ch)
+{
+    return ch >= u'A' && ch <= u'Z';
+}
+
+// The text with every character for which `change` holds moved by `offset`;
+// the text itself when none does.
+template <typename Test> QString shifted(const QString& s, Test change, int offset)
+{
+    const auto first = std::find_if(s.cbegin(), s.cend(), change);
+    if (first == s.cend())
+        return s;
+    QString out = s;
+    for (auto it = out.begin() + (first - s.cbegin()); it != out.end(); ++it) {
+        if (change(*it))
+            *it = QChar(it->unicode() + offset);
+    }
+    return out;
+}
+
+bool isAscii(const QString& s)
+{
+    return std::all_of(s.cbegin(), s.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+}
+
+} // namespace
+
+QString asciiUpper(const QString& s)
+{
+    return shifted(s, isAsciiLower, -32);
+}
+
+QString lowerCased(const QString& s)
+{
+    return isAscii(s) ? shifted(s, isAsciiUpper, 32) : s.toLower();
+}
+
+QString caseFolded(const QString& s)
+{
+    // For ASCII, folding is lower-casing.
+    return isAscii(s) ? shifted(s, isAsciiUpper, 32) : s.toCaseFolded();
+}
+
+} // namespace ovhl7

@@ -1,0 +1,67 @@
+// The quick case changes for names give exactly what Qt's own conversions
+// give, and leave a text already in the wanted case uncopied.
+
+#include "db/AsciiCase.h"
+
+#include "support/CaseNames.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace ovhl7;
+
+namespace {
+
+using ovhl7::test::CaseName;
+using ovhl7::test::PrintTo;
+
+struct CaseText
+{
+    const char* name;
+    QString text;
+};
+
+class AsciiCaseTest : public ::testing::TestWithParam<CaseText>
+{
+};
+
+TEST_P(AsciiCaseTest, AgreesWithQt)
+{
+    const QString& s = GetParam().text;
+    EXPECT_EQ(lowerCased(s), s.toLower());
+    EXPECT_EQ(caseFolded(s), s.toCaseFolded());
+    // SQL's upper() changes the ASCII letters and nothing else.
+    QString upper = s;
+    for (QChar& ch : upper) {
+        if (ch.unicode() < 0x80)
+            ch = ch.toUpper();
+    }
+    EXPECT_EQ(asciiUpper(s), upper);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, AsciiCaseTest,
+                         ::testing::Values(CaseText{"Empty", QString()},
+                                           CaseText{"Lower", "abstractid"},
+                                           CaseText{"Mixed", "AbstractID"},
+                                           CaseText{"Upper", "MSH"},
+                                           CaseText{"Punctuation", "[@Msg]_x-1 ^~\\&|"},
+                                           CaseText{"LettersNextToTheRange", "@AZ[`az{"},
+                                           CaseText{"Accented", QString::fromUtf8("RÉSUMÉ Ärzte")},
+                                           CaseText{"SharpS", QString::fromUtf8("Straße")},
+                                           CaseText{"Greek", QString::fromUtf8("ΣΊΣΥΦΟΣ")},
+                                           CaseText{"DottedI", QString::fromUtf8("İstanbul")}),
+                         CaseName());
+
+TEST(AsciiCaseSharingTest, TextsAlreadyInCaseAreShared)
+{
+    const QString lower = QString::fromLatin1("abstractid"); // owned, not static
+    EXPECT_TRUE(lowerCased(lower).isSharedWith(lower));
+    EXPECT_TRUE(caseFolded(lower).isSharedWith(lower));
+    const QString upper = QString::fromLatin1("MSH");
+    EXPECT_TRUE(asciiUpper(upper).isSharedWith(upper));
+    const QString mixed = QString::fromLatin1("Abstractid");
+    EXPECT_FALSE(lowerCased(mixed).isSharedWith(mixed));
+    EXPECT_EQ(mixed, QStringLiteral("Abstractid")) << "the original is left as it was";
+}
+
+} // namespace

@@ -91,6 +91,8 @@ TEST_F(SqlTest, BoundValuesAreStoredByTheirType)
         {"UInt", uint(4000000000u), "integer", qlonglong(4000000000LL)},
         {"Text", QString("text"), "text", QString("text")},
         {"EmptyText", QString(""), "text", QString("")},
+        {"NonAsciiText", QString("é€ 𝄞"), "text", QString("é€ 𝄞")},
+        {"AsciiThenNot", QString("O'Brien^é"), "text", QString("O'Brien^é")},
         {"NullText", QString(), "null", {}},
         {"Bytes", QByteArray("\x01\x02", 2), "blob", QByteArray("\x01\x02", 2)},
         {"NullBytes", QByteArray(), "null", {}},

@@ -53,7 +53,22 @@ int bindText16(sqlite3_stmt* st, int index, const QString& s,
     return sqlite3_bind_text16(st, index, s.utf16(), int(s.size() * sizeof(QChar)), lifetime);
 }
 
-int bindValue(sqlite3_stmt* st, int index, const QVariant& v)
+// An ASCII text as the bytes SQLite stores, written over `out` (whose room
+// is reused); false for any other text. SQLite's own conversion from UTF-16
+// goes a character at a time into a buffer of its own for every value.
+bool asciiInto(const QString& s, QByteArray& out)
+{
+    out.resize(s.size());
+    char* p = out.data();
+    for (QChar ch : s) {
+        if (ch.unicode() >= 0x80)
+            return false;
+        *p++ = char(ch.unicode());
+    }
+    return true;
+}
+
+int bindValue(sqlite3_stmt* st, int index, const QVariant& v, QVarLengthArray<QByteArray, 8>& texts)
 {
     if (isNullValue(v))
         return sqlite3_bind_null(st, index);
@@ -74,8 +89,15 @@ int bindValue(sqlite3_stmt* st, int index, const QVariant& v)
         return bindText16(st, index, v.toDateTime().toString(Qt::ISODateWithMs));
     case QMetaType::QTime:
         return bindText16(st, index, v.toTime().toString(u"hh:mm:ss.zzz"));
-    case QMetaType::QString:
-        return bindText16(st, index, *static_cast<const QString*>(v.constData()), SQLITE_STATIC);
+    case QMetaType::QString: {
+        const auto* s = static_cast<const QString*>(v.constData());
+        QByteArray bytes;
+        if (!asciiInto(*s, bytes))
+            return bindText16(st, index, *s, SQLITE_STATIC);
+        texts.append(std::move(bytes));
+        return sqlite3_bind_text(st, index, texts.back().constData(), int(texts.back().size()),
+                                 SQLITE_STATIC);
+    }
     default:
         return bindText16(st, index, v.toString());
     }
@@ -162,7 +184,8 @@ class StatementBinder final : public RowBinder
             sqlite3_bind_null(st_, index + 1);
             return;
         }
-        utf8_[index] = value.toUtf8();
+        if (!asciiInto(value, utf8_[index]))
+            utf8_[index] = value.toUtf8();
         sqlite3_bind_text(st_, index + 1, utf8_[index].constData(), int(utf8_[index].size()),
                           SQLITE_STATIC);
     }
@@ -402,13 +425,13 @@ void SqliteEngine::noteRun(sqlite3_stmt* st)
         changed_[t] = ++clock_;
 }
 
-sqlite3_stmt* SqliteEngine::bound(const QString& sql, const QVariantList& values)
+sqlite3_stmt* SqliteEngine::bound(const QString& sql, const QVariantList& values, BoundTexts& texts)
 {
     sqlite3_stmt* st = statement(sql);
     if (sqlite3_bind_parameter_count(st) != values.size())
         throw OvError(ErrorNumbers::CommandFailed, QStringLiteral("Parameter count mismatch."));
     for (int i = 0; i < values.size(); ++i) {
-        const int rc = bindValue(st, i + 1, values[i]);
+        const int rc = bindValue(st, i + 1, values[i], texts);
         if (rc != SQLITE_OK) {
             sqlite3_clear_bindings(st);
             fail(rc);
@@ -419,7 +442,8 @@ sqlite3_stmt* SqliteEngine::bound(const QString& sql, const QVariantList& values
 
 ResultSet SqliteEngine::select(const QString& sql, const QVariantList& values)
 {
-    sqlite3_stmt* st = bound(sql, values);
+    BoundTexts texts;
+    sqlite3_stmt* st = bound(sql, values, texts);
     Step step(st);
     ResultSet result;
     const int n = sqlite3_column_count(st);
@@ -440,7 +464,8 @@ ResultSet SqliteEngine::select(const QString& sql, const QVariantList& values)
 
 int SqliteEngine::execute(const QString& sql, const QVariantList& values)
 {
-    sqlite3_stmt* st = bound(sql, values);
+    BoundTexts texts;
+    sqlite3_stmt* st = bound(sql, values, texts);
     Step step(st);
     // One step: the rows of a query are not read.
     const int rc = sqlite3_step(st);
@@ -451,7 +476,8 @@ int SqliteEngine::execute(const QString& sql, const QVariantList& values)
 
 QVariant SqliteEngine::scalar(const QString& sql, const QVariantList& values)
 {
-    sqlite3_stmt* st = bound(sql, values);
+    BoundTexts texts;
+    sqlite3_stmt* st = bound(sql, values, texts);
     Step step(st);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW)
@@ -464,7 +490,8 @@ QVariant SqliteEngine::scalar(const QString& sql, const QVariantList& values)
 void SqliteEngine::selectEach(const QString& sql, const QVariantList& values,
                               const std::function<void(const RowReader&)>& onRow)
 {
-    sqlite3_stmt* st = bound(sql, values);
+    BoundTexts texts;
+    sqlite3_stmt* st = bound(sql, values, texts);
     Step step(st);
     const StatementReader reader(st);
     int rc;

@@ -3,6 +3,7 @@
 #include "db/SqlEngine.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <memory>
 
 struct sqlite3;
@@ -67,7 +68,10 @@ class SqliteEngine final : public SqlEngine
 
   private:
     sqlite3_stmt* statement(const QString& sql);
-    sqlite3_stmt* bound(const QString& sql, const QVariantList& values);
+    // The ASCII texts of a statement's values, as the bytes SQLite stores,
+    // kept by the caller while the statement runs.
+    using BoundTexts = QVarLengthArray<QByteArray, 8>;
+    sqlite3_stmt* bound(const QString& sql, const QVariantList& values, BoundTexts& texts);
     [[noreturn]] void fail(int resultCode) const;
     void noteRun(sqlite3_stmt* st); // before it runs: what it may change counts as changed
     void changedEverything() const { everything_ = ++clock_; }

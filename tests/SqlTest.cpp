@@ -93,6 +93,8 @@ TEST_F(SqlTest, BoundValuesAreStoredByTheirType)
         {"EmptyText", QString(""), "text", QString("")},
         {"NonAsciiText", QString("é€ 𝄞"), "text", QString("é€ 𝄞")},
         {"AsciiThenNot", QString("O'Brien^é"), "text", QString("O'Brien^é")},
+        {"NotAsciiAmongManyLetters", QString("ward 3, Äskulap wing"), "text",
+         QString("ward 3, Äskulap wing")},
         {"NullText", QString(), "null", {}},
         {"Bytes", QByteArray("\x01\x02", 2), "blob", QByteArray("\x01\x02", 2)},
         {"NullBytes", QByteArray(), "null", {}},

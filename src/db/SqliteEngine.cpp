@@ -8,6 +8,9 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <sqlite3.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace ovhl7 {
 
@@ -58,12 +61,26 @@ int bindText16(sqlite3_stmt* st, int index, const QString& s,
 // goes a character at a time into a buffer of its own for every value.
 bool asciiInto(const QString& s, QByteArray& out)
 {
-    out.resize(s.size());
-    char* p = out.data();
-    for (QChar ch : s) {
-        if (ch.unicode() >= 0x80)
+    const qsizetype n = s.size();
+    const ushort* from = s.utf16();
+    out.resize(n);
+    char* to = out.data();
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight characters at a time: any bit above the seventh is not ASCII.
+    const __m128i high = _mm_set1_epi16(short(0xff80));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, high), _mm_setzero_si128())) !=
+            0xffff)
             return false;
-        *p++ = char(ch.unicode());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(chars, chars));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (from[i] >= 0x80)
+            return false;
+        to[i] = char(from[i]);
     }
     return true;
 }

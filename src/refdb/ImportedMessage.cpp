@@ -11,8 +11,18 @@ namespace ovhl7 {
 
 ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows))
 {
-    for (int i = 0; i < rows_.size(); ++i)
-        bySegment_[caseFolded(rows_[i].segmentid)].append(i);
+    // The rows of a segment come together: its id is folded and looked up
+    // once for the run, not for every value.
+    QVector<int>* run = nullptr;
+    const QString* runId = nullptr;
+    for (int i = 0; i < rows_.size(); ++i) {
+        const QString& id = rows_[i].segmentid;
+        if (!run || id != *runId) {
+            run = &bySegment_[caseFolded(id)];
+            runId = &id;
+        }
+        run->append(i);
+    }
 }
 
 const QVector<int>* ImportedMessage::rowsOf(const QString& segment) const

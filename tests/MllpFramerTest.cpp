@@ -118,6 +118,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The old design searched only the last read and missed this one.
         ChunkCase{
             "EndBlockSplit", true, {SB + "MSH|a\r\x1c", "\r"}, false, false, {"M:MSH|a\r"}, 1},
+        // A 0x1C without CR after it is message data; so is one just
+        // before the end block, and one at the end of a read whose next
+        // read does not begin with CR.
+        ChunkCase{"EndByteWithoutCrIsData",
+                  true,
+                  {SB + "MSH|a\x1c" + "b\x1c\x1c", "x" + EB},
+                  false,
+                  false,
+                  {"M:MSH|a\x1c"
+                   "b\x1c\x1cx"},
+                  1},
         ChunkCase{"TwoFramesInOneRead",
                   true,
                   {SB + "MSH|1" + EB + SB + "MSH|2" + EB},

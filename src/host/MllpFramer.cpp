@@ -1,8 +1,29 @@
 #include "host/MllpFramer.h"
 
+#include <cstring>
+
 namespace ovhl7 {
 
 namespace {
+
+// The first end block at or after `from`: its first byte by memchr, which
+// goes many bytes at a time, where a two-byte pattern search goes one.
+qsizetype findEndBlock(QByteArrayView b, qsizetype from)
+{
+    if (b.size() < 2)
+        return -1;
+    const char* data = b.data();
+    const char* const last = data + b.size() - 1; // an end block needs two bytes
+    for (const char* p = data + from; p < last;) {
+        p = static_cast<const char*>(std::memchr(p, MllpEndBlock1, size_t(last - p)));
+        if (!p)
+            break;
+        if (p[1] == MllpEndBlock2)
+            return p - data;
+        ++p;
+    }
+    return -1;
+}
 
 FrameResult dropped(QByteArrayView b, FrameResult::Reason reason, qsizetype consumed,
                     bool skipping = false)
@@ -27,7 +48,7 @@ qsizetype disposable(QByteArrayView b)
 // start block that begins the next frame.
 FrameResult skipTail(QByteArrayView b, const FramerState& state)
 {
-    const qsizetype end = b.indexOf(MllpEndBlock);
+    const qsizetype end = findEndBlock(b, 0);
     const qsizetype start = b.indexOf(MllpStartBlock);
     if (start >= 0 && (end < 0 || start < end))
         return dropped(b, FrameResult::Reason::SkippedTail, start);
@@ -71,7 +92,7 @@ FrameResult nextFramedMessage(QByteArrayView b, const FramerState& state, qsizet
     // The last byte of the part searched before may be the first half of an
     // end block, so the search starts one byte before it.
     const qsizetype from = qMax<qsizetype>(1, state.scanned - 1);
-    const qsizetype end = b.indexOf(MllpEndBlock, from);
+    const qsizetype end = findEndBlock(b, from);
     const qsizetype limit = end < 0 ? b.size() : end;
     const qsizetype restart = b.sliced(0, limit).indexOf(MllpStartBlock, from);
     if (restart > 0)

@@ -1,16 +1,13 @@
 #include "db/SqliteEngine.h"
 
+#include "db/BoundTexts.h"
 #include "db/OvError.h"
 #include "db/WalCheckpointer.h"
 
 #include <QDateTime>
 #include <QUuid>
-#include <QVarLengthArray>
 #include <algorithm>
 #include <sqlite3.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace ovhl7 {
 
@@ -56,36 +53,7 @@ int bindText16(sqlite3_stmt* st, int index, const QString& s,
     return sqlite3_bind_text16(st, index, s.utf16(), int(s.size() * sizeof(QChar)), lifetime);
 }
 
-// An ASCII text as the bytes SQLite stores, written over `out` (whose room
-// is reused); false for any other text. SQLite's own conversion from UTF-16
-// goes a character at a time into a buffer of its own for every value.
-bool asciiInto(const QString& s, QByteArray& out)
-{
-    const qsizetype n = s.size();
-    const ushort* from = s.utf16();
-    out.resize(n);
-    char* to = out.data();
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // Eight characters at a time: any bit above the seventh is not ASCII.
-    const __m128i high = _mm_set1_epi16(short(0xff80));
-    for (; i + 8 <= n; i += 8) {
-        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, high), _mm_setzero_si128())) !=
-            0xffff)
-            return false;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(chars, chars));
-    }
-#endif
-    for (; i < n; ++i) {
-        if (from[i] >= 0x80)
-            return false;
-        to[i] = char(from[i]);
-    }
-    return true;
-}
-
-int bindValue(sqlite3_stmt* st, int index, const QVariant& v, QVarLengthArray<QByteArray, 8>& texts)
+int bindValue(sqlite3_stmt* st, int index, const QVariant& v, BoundTexts& texts)
 {
     if (isNullValue(v))
         return sqlite3_bind_null(st, index);
@@ -107,13 +75,10 @@ int bindValue(sqlite3_stmt* st, int index, const QVariant& v, QVarLengthArray<QB
     case QMetaType::QTime:
         return bindText16(st, index, v.toTime().toString(u"hh:mm:ss.zzz"));
     case QMetaType::QString: {
-        const auto* s = static_cast<const QString*>(v.constData());
-        QByteArray bytes;
-        if (!asciiInto(*s, bytes))
-            return bindText16(st, index, *s, SQLITE_STATIC);
-        texts.append(std::move(bytes));
-        return sqlite3_bind_text(st, index, texts.back().constData(), int(texts.back().size()),
-                                 SQLITE_STATIC);
+        const auto* text = static_cast<const QString*>(v.constData());
+        if (const char* bytes = texts.ascii(*text))
+            return sqlite3_bind_text(st, index, bytes, int(text->size()), SQLITE_STATIC);
+        return bindText16(st, index, *text, SQLITE_STATIC);
     }
     default:
         return bindText16(st, index, v.toString());
@@ -194,23 +159,26 @@ class StatementReader final : public RowReader
 class StatementBinder final : public RowBinder
 {
   public:
-    explicit StatementBinder(sqlite3_stmt* st) : st_(st), utf8_(sqlite3_bind_parameter_count(st)) {}
+    explicit StatementBinder(sqlite3_stmt* st) : st_(st) {}
     void text(int index, const QString& value) override
     {
-        if (value.isNull() || index >= utf8_.size()) {
+        if (value.isNull()) {
             sqlite3_bind_null(st_, index + 1);
             return;
         }
-        if (!asciiInto(value, utf8_[index]))
-            utf8_[index] = value.toUtf8();
-        sqlite3_bind_text(st_, index + 1, utf8_[index].constData(), int(utf8_[index].size()),
-                          SQLITE_STATIC);
+        if (const char* bytes = texts_.ascii(value)) {
+            sqlite3_bind_text(st_, index + 1, bytes, int(value.size()), SQLITE_STATIC);
+            return;
+        }
+        // Rare: SQLite keeps a copy of its own.
+        sqlite3_bind_text16(st_, index + 1, value.utf16(), int(value.size() * sizeof(QChar)),
+                            SQLITE_TRANSIENT);
     }
     void integer(int index, int value) override { sqlite3_bind_int(st_, index + 1, value); }
 
   private:
     sqlite3_stmt* st_;
-    QVarLengthArray<QByteArray, 8> utf8_;
+    BoundTexts texts_;
 };
 
 int onProgress(void* engine)

@@ -3,13 +3,14 @@
 #include "db/SqlEngine.h"
 
 #include <QHash>
-#include <QVarLengthArray>
 #include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace ovhl7 {
+
+class BoundTexts;
 
 class WalCheckpointer;
 
@@ -68,9 +69,7 @@ class SqliteEngine final : public SqlEngine
 
   private:
     sqlite3_stmt* statement(const QString& sql);
-    // The ASCII texts of a statement's values, as the bytes SQLite stores,
-    // kept by the caller while the statement runs.
-    using BoundTexts = QVarLengthArray<QByteArray, 8>;
+    // texts: kept by the caller while the statement runs.
     sqlite3_stmt* bound(const QString& sql, const QVariantList& values, BoundTexts& texts);
     [[noreturn]] void fail(int resultCode) const;
     void noteRun(sqlite3_stmt* st); // before it runs: what it may change counts as changed

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace ovhl7 {
+
+// The bytes of the ASCII texts bound to an SQLite statement, kept in place
+// while it runs: bound as the bytes SQLite stores (no conversion from
+// UTF-16 by SQLite, a character at a time, into a buffer of its own), and
+// many values to a block instead of an allocation each.
+class BoundTexts
+{
+  public:
+    // The text's bytes, valid while this object lives; nullptr when the
+    // text is not ASCII (bind it by other means).
+    const char* ascii(const QString& s);
+
+  private:
+    char* room(qsizetype n);
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    qsizetype left_ = 0;
+};
+
+} // namespace ovhl7

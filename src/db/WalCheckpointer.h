@@ -28,6 +28,8 @@ namespace ovhl7 {
 // it, so that commit has little left to do; a small limit keeps the log file
 // reused from its beginning instead of lengthened at every commit, and a
 // sync that must also record a longer file costs more than one that need not.
+// Large enough that fewer than one message in a hundred makes that copy (an
+// admission writes some 25 pages), so it stays out of the 99th percentile.
 //
 // install() replaces the automatic checkpoint of one connection; the object
 // must outlive that connection's handle. The destructor waits for a
@@ -36,7 +38,7 @@ class WalCheckpointer
 {
   public:
     static constexpr int CheckpointPages = 1000; // SQLite's own default
-    static constexpr int LogLimitPages = 2 * CheckpointPages;
+    static constexpr int LogLimitPages = 4 * CheckpointPages;
 
     explicit WalCheckpointer(QByteArray databaseFile);
     ~WalCheckpointer();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QUuid>
 #include <algorithm>
+#include <mutex>
 #include <sqlite3.h>
 
 namespace ovhl7 {
@@ -284,6 +285,11 @@ SqliteEngine::~SqliteEngine()
 void SqliteEngine::open(const QString& file, int busyTimeoutMs)
 {
     close();
+    // SQLite's count of its own memory takes a process-wide lock at every
+    // allocation (a few hundred a message); nothing here reads that count.
+    // Settable only before SQLite's first use in the process.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     const int rc =
         sqlite3_open_v2(file.toUtf8().constData(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -29,6 +29,7 @@ TEST_P(AsciiCaseTest, AgreesWithQt)
 {
     const QString& s = GetParam().text;
     EXPECT_EQ(lowerCased(s), s.toLower());
+    EXPECT_EQ(upperCased(s), s.toUpper());
     EXPECT_EQ(caseFolded(s), s.toCaseFolded());
     // SQL's upper() changes the ASCII letters and nothing else.
     QString upper = s;
@@ -59,6 +60,7 @@ TEST(AsciiCaseSharingTest, TextsAlreadyInCaseAreShared)
     EXPECT_TRUE(caseFolded(lower).isSharedWith(lower));
     const QString upper = QString::fromLatin1("MSH");
     EXPECT_TRUE(asciiUpper(upper).isSharedWith(upper));
+    EXPECT_TRUE(upperCased(upper).isSharedWith(upper));
     const QString mixed = QString::fromLatin1("Abstractid");
     EXPECT_FALSE(lowerCased(mixed).isSharedWith(mixed));
     EXPECT_EQ(mixed, QStringLiteral("Abstractid")) << "the original is left as it was";

@@ -2,6 +2,7 @@
 
 #include "common/MessageContext.h"
 #include "common/Trap.h"
+#include "db/AsciiCase.h"
 #include "db/Command.h"
 #include "db/Connection.h"
 
@@ -19,7 +20,7 @@ void CTable::LoadData(MessageContext& ctx)
         QStringList names;
         names.reserve(rs.RecordCount());
         for (; !rs.eof(); rs.MoveNext())
-            names << rs.field(QStringLiteral("MapToTable")).toString().toUpper();
+            names << upperCased(rs.field(QStringLiteral("MapToTable")).toString());
         names_ = std::move(names);
     });
 }

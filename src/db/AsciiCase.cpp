@@ -48,6 +48,11 @@ QString lowerCased(const QString& s)
     return isAscii(s) ? shifted(s, isAsciiUpper, 32) : s.toLower();
 }
 
+QString upperCased(const QString& s)
+{
+    return isAscii(s) ? shifted(s, isAsciiLower, -32) : s.toUpper();
+}
+
 QString caseFolded(const QString& s)
 {
     // For ASCII, folding is lower-casing.

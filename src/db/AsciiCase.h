@@ -14,8 +14,9 @@ namespace ovhl7 {
 // SQL's upper(): ASCII letters only.
 QString asciiUpper(const QString& s);
 
-// QString::toLower().
+// QString::toLower() and QString::toUpper().
 QString lowerCased(const QString& s);
+QString upperCased(const QString& s);
 
 // QString::toCaseFolded().
 QString caseFolded(const QString& s);

@@ -1,5 +1,6 @@
 #include "refdb/Institution.h"
 
+#include "db/AsciiCase.h"
 #include "db/Cached.h"
 #include "db/Sql.h"
 #include "refdb/DateTimeFunctions.h"
@@ -53,9 +54,9 @@ std::optional<Institution> Institution::find(Connection& connection, const QStri
     const QString code = received.trimmed();
     if (code.isEmpty())
         return std::nullopt;
-    const QString upper = code.toUpper();
+    const QString upper = upperCased(code);
     if (auto i = first(connection, [&](const QVector<QVariant>& r) {
-            return r[1].toString().toUpper() == upper;
+            return upperCased(r[1].toString()) == upper;
         }))
         return i;
     bool numeric = false;

@@ -1,5 +1,6 @@
 #include "refdb/MappedValues.h"
 
+#include "db/AsciiCase.h"
 #include "db/OvError.h"
 #include "refdb/Hl7Timestamp.h"
 #include "refdb/MessageMapping.h"
@@ -10,7 +11,7 @@ MappedValues MappedValues::load(Connection& connection, const QString& table)
 {
     MappedValues out;
     out.table_ = table;
-    const QString wanted = table.toUpper();
+    const QString wanted = upperCased(table);
     QStringList seen;
     const MessageMapping mapping = MessageMapping::current(connection);
     for (const MappedRow& r : mapping.rows()) {
@@ -21,7 +22,7 @@ MappedValues MappedValues::load(Connection& connection, const QString& table)
         if (data.isEmpty() || seen.contains(field, Qt::CaseInsensitive))
             continue;
         MappedValue v{field, {}, r.isUpdatable.trimmed() != QLatin1String("N")};
-        const QString format = r.dataFormat.trimmed().toUpper();
+        const QString format = upperCased(r.dataFormat.trimmed());
         if (data == QLatin1String("\"\"")) {
             v.value = QVariant(QMetaType::fromType<QString>());
         } else if (!r.lookUpTable.trimmed().isEmpty()) {

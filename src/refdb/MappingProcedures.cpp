@@ -2,6 +2,7 @@
 // (HL7_GetMapToTable) and which of its values the lookups do not know
 // (HL7_GetInvalidData).
 
+#include "db/AsciiCase.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
 #include "refdb/Hl7Timestamp.h"
@@ -69,7 +70,7 @@ void getInvalidData(ProcedureCall& call)
         };
         auto target = [&r] { return r.mapToTable + u'.' + r.mapToField; };
         const QString& lookup = r.lookUpTable;
-        const QString format = r.dataFormat.trimmed().toUpper();
+        const QString format = upperCased(r.dataFormat.trimmed());
         if (!lookup.isEmpty() && !r.lookedUp)
             add(QStringLiteral("Warning: Unknown value(%1) in %2 for %3 (lookup %4).")
                     .arg(data, where(), target(), lookup));

@@ -1,6 +1,7 @@
 // The event table, the known segments and the import table.
 
 #include "common/ImportTable.h"
+#include "db/AsciiCase.h"
 #include "db/Cached.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
@@ -19,7 +20,7 @@ void getAssignedEvent(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_GetAssignedEvent"),
                {{"Event", ParamType::VarChar, ParamDirection::Input, 3}});
-    const QString event = a.text(0).trimmed().toUpper();
+    const QString event = upperCased(a.text(0).trimmed());
     const ResultSet events =
         cachedSelect(call.connection, {QByteArrayLiteral("hl7_event")},
                      QStringLiteral("select Event, event_echo, SpecialEcho from HL7_Event"));
@@ -27,7 +28,7 @@ void getAssignedEvent(ProcedureCall& call)
     // The names as callers spell them, whatever case the engine reports.
     rs.columns = QStringList{QStringLiteral("event_echo"), QStringLiteral("SpecialEcho")};
     for (const QVector<QVariant>& row : events.rows) {
-        if (row[0].toString().toUpper() == event)
+        if (upperCased(row[0].toString()) == event)
             rs.rows << QVector<QVariant>{row[1], row[2]};
     }
     call.resultSets << rs;

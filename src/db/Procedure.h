@@ -39,16 +39,29 @@ using Procedure = std::function<void(ProcedureCall&)>;
 class ProcedureRegistry
 {
   public:
-    void add(const QString& name, Procedure p) { procs_.insert(lowerCased(name), std::move(p)); }
+    void add(const QString& name, Procedure p)
+    {
+        const QString key = lowerCased(name);
+        if (procs_.contains(key)) // added again: no other spelling finds the old one
+            asAdded_.removeIf([&](const auto& e) { return lowerCased(e.key()) == key; });
+        asAdded_.insert(name, p);
+        procs_.insert(key, std::move(p));
+    }
     const Procedure* find(const QString& name) const
     {
+        // Callers mostly spell a name as it was added: found without a
+        // lower-cased copy.
+        auto exact = asAdded_.constFind(name);
+        if (exact != asAdded_.constEnd())
+            return &exact.value();
         auto it = procs_.constFind(lowerCased(name));
         return it == procs_.constEnd() ? nullptr : &it.value();
     }
     QStringList names() const { return procs_.keys(); }
 
   private:
-    QHash<QString, Procedure> procs_;
+    QHash<QString, Procedure> procs_;   // by lower-cased name
+    QHash<QString, Procedure> asAdded_; // by the name as added
 };
 
 } // namespace ovhl7

@@ -123,6 +123,20 @@ TEST_F(SqlTest, BoundValuesAreStoredByTheirType)
     }
 }
 
+// The same query text after its table changed shape: the columns are those
+// of the table now, not those the query had before.
+TEST_F(SqlTest, ColumnsFollowTheTableWhenItChanges)
+{
+    EXPECT_EQ(sqlSelect(conn(), "select * from t where id = 1").columns,
+              QStringList({"id", "name", "amount", "data"}));
+    sqlExecute(conn(), "alter table t add column note varchar(20)");
+    sqlExecute(conn(), "alter table t rename column amount to total");
+    const ResultSet after = sqlSelect(conn(), "select * from t where id = 1");
+    EXPECT_EQ(after.columns, QStringList({"id", "name", "total", "data", "note"}));
+    ASSERT_EQ(after.rows.size(), 1);
+    EXPECT_EQ(after.rows[0].size(), 5);
+}
+
 TEST_F(SqlTest, ScalarOfNoRowIsAnInvalidValue)
 {
     const QVariant v = sqlScalar(conn(), "select name from t where id = ?", {99});

@@ -329,6 +329,7 @@ void SqliteEngine::close()
         sqlite3_finalize(st);
     statements_.clear();
     writes_.clear();
+    columnNames_.clear();
     if (dataVersion_)
         sqlite3_finalize(dataVersion_);
     dataVersion_ = nullptr;
@@ -374,6 +375,7 @@ sqlite3_stmt* SqliteEngine::statement(const QString& sql)
                 continue;
             }
             writes_.remove(*i);
+            columnNames_.remove(*i);
             sqlite3_finalize(*i);
             i = statements_.erase(i);
         }
@@ -431,18 +433,37 @@ sqlite3_stmt* SqliteEngine::bound(const QString& sql, const QVariantList& values
     return st;
 }
 
+const QStringList& SqliteEngine::columnNames(sqlite3_stmt* st)
+{
+    ColumnNames& kept = columnNames_[st];
+    const int n = sqlite3_column_count(st);
+    bool same = kept.reported.size() == n;
+    for (int i = 0; same && i < n; ++i)
+        same = qstrcmp(kept.reported[i], sqlite3_column_name(st, i)) == 0;
+    if (!same) {
+        kept.reported.clear();
+        kept.names.clear();
+        for (int i = 0; i < n; ++i) {
+            kept.reported << QByteArray(sqlite3_column_name(st, i));
+            kept.names << QString::fromUtf8(kept.reported.last()).remove(u'"');
+        }
+    }
+    return kept.names;
+}
+
 ResultSet SqliteEngine::select(const QString& sql, const QVariantList& values)
 {
     BoundTexts texts;
     sqlite3_stmt* st = bound(sql, values, texts);
     Step step(st);
+    // The shape is read after the first step: a statement kept from before
+    // a schema change is prepared again there, and `select *` may then give
+    // other columns than it did.
+    int rc = sqlite3_step(st);
     ResultSet result;
     const int n = sqlite3_column_count(st);
-    result.columns.reserve(n);
-    for (int i = 0; i < n; ++i)
-        result.columns << QString::fromUtf8(sqlite3_column_name(st, i)).remove(u'"');
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    result.columns = columnNames(st);
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         QVector<QVariant> row(n);
         for (int i = 0; i < n; ++i)
             row[i] = columnValue(st, i);

@@ -88,6 +88,17 @@ class SqliteEngine final : public SqlEngine
     std::unique_ptr<WalCheckpointer> checkpointer_; // outlives the handle it serves
 
     QHash<sqlite3_stmt*, Writes> writes_; // statements that write, only
+
+    // The column names of a query as select() gives them, kept with the
+    // names SQLite reported, which change only if SQLite prepares the
+    // statement again after a schema change.
+    struct ColumnNames
+    {
+        QList<QByteArray> reported;
+        QStringList names;
+    };
+    const QStringList& columnNames(sqlite3_stmt* st);
+    QHash<sqlite3_stmt*, ColumnNames> columnNames_;
     Writes* preparing_ = nullptr;
     mutable quint64 clock_ = 0;      // the last stamp given
     mutable quint64 everything_ = 0; // stamp of the last change to every table

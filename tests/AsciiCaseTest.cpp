@@ -53,6 +53,41 @@ INSTANTIATE_TEST_SUITE_P(Texts, AsciiCaseTest,
                                            CaseText{"DottedI", QString::fromUtf8("İstanbul")}),
                          CaseName());
 
+struct NamePair
+{
+    const char* name;
+    QString a, b;
+};
+
+class LowerCasedNameTest : public ::testing::TestWithParam<NamePair>
+{
+};
+
+// Two names are one key exactly when their toLower() agree, and one key
+// hashes alike whatever its spelling.
+TEST_P(LowerCasedNameTest, IsOneKeyExactlyWhenLowerCasedAlike)
+{
+    const NamePair& p = GetParam();
+    const bool same = p.a.toLower() == p.b.toLower();
+    EXPECT_EQ(LowerCasedName{p.a} == LowerCasedName{p.b}, same);
+    EXPECT_EQ(LowerCasedName{p.b} == LowerCasedName{p.a}, same);
+    if (same)
+        EXPECT_EQ(qHash(LowerCasedName{p.a}), qHash(LowerCasedName{p.b}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, LowerCasedNameTest,
+    ::testing::Values(NamePair{"MixedAndLower", "AbstractID", "abstractid"},
+                      NamePair{"Identical", "MapToTable", "MapToTable"},
+                      NamePair{"LengthsDiffer", "ID", "IDs"}, NamePair{"AtAndBacktick", "@x", "`x"},
+                      NamePair{"BracketAndBrace", "[a]", "{a}"},
+                      NamePair{"OtherLetters", "ChartNumber", "ChartNumbes"},
+                      NamePair{"AccentedCases", QString::fromUtf8("Ärzte"),
+                               QString::fromUtf8("äRZTE")},
+                      NamePair{"KelvinSignAndK", QString::fromUtf8("\u212Aey"), "KEY"},
+                      NamePair{"SharpSAndDoubleS", QString::fromUtf8("Straße"), "STRASSE"}),
+    CaseName());
+
 TEST(AsciiCaseSharingTest, TextsAlreadyInCaseAreShared)
 {
     const QString lower = QString::fromLatin1("abstractid"); // owned, not static

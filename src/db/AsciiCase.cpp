@@ -53,6 +53,39 @@ QString upperCased(const QString& s)
     return isAscii(s) ? shifted(s, isAsciiLower, -32) : s.toUpper();
 }
 
+bool LowerCasedName::operator==(const LowerCasedName& other) const
+{
+    const QString& a = name;
+    const QString& b = other.name;
+    if (!isAscii(a) || !isAscii(b))
+        return lowerCased(a) == lowerCased(b);
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x != y && (x | 0x20) != (y | 0x20))
+            return false;
+        if (x != y && !isAsciiLower(QChar(char16_t(x | 0x20))))
+            return false; // differ in bit 5 but are not a letter in two cases
+    }
+    return true;
+}
+
+size_t qHash(const LowerCasedName& key, size_t seed)
+{
+    // FNV-1a over the characters of the lower-cased name.
+    const QString lower = isAscii(key.name) ? QString() : lowerCased(key.name);
+    const QString& chars = isAscii(key.name) ? key.name : lower;
+    size_t h = 1469598103934665603ULL ^ seed;
+    for (QChar ch : chars) {
+        char16_t c = ch.unicode();
+        if (c >= u'A' && c <= u'Z')
+            c += 32;
+        h = (h ^ c) * 1099511628211ULL;
+    }
+    return h;
+}
+
 QString caseFolded(const QString& s)
 {
     // For ASCII, folding is lower-casing.

@@ -21,4 +21,13 @@ QString upperCased(const QString& s);
 // QString::toCaseFolded().
 QString caseFolded(const QString& s);
 
+// A name that compares and hashes as its toLower() would, without making
+// that copy for an ASCII name: for tables keyed by column name.
+struct LowerCasedName
+{
+    QString name;
+    bool operator==(const LowerCasedName& other) const;
+};
+size_t qHash(const LowerCasedName& key, size_t seed = 0);
+
 } // namespace ovhl7

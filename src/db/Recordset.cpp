@@ -77,7 +77,7 @@ struct Recordset::Impl
     };
 
     QStringList columns;
-    QHash<QString, int> byName; // lower-case name -> column
+    QHash<LowerCasedName, int> byName; // column by name, case aside
     QVector<Row> rows;
     QVector<int> visible; // rows shown under the filter
     int pos = 0;          // index into visible
@@ -93,12 +93,12 @@ struct Recordset::Impl
         columns = std::move(names);
         byName.clear();
         for (int i = 0; i < columns.size(); ++i)
-            byName.insert(lowerCased(columns[i]), i);
+            byName.insert({columns[i]}, i);
     }
 
     int column(const QString& name) const
     {
-        auto it = byName.constFind(lowerCased(name));
+        auto it = byName.constFind({name});
         if (it == byName.constEnd())
             throw itemNotFound();
         return it.value();
@@ -170,7 +170,7 @@ struct Recordset::Impl
         const ResultSet stored = sqlSelect(*connection, sql, values);
         if (!stored.rows.isEmpty()) {
             for (int i = 0; i < stored.columns.size(); ++i) {
-                auto it = byName.constFind(lowerCased(stored.columns[i]));
+                auto it = byName.constFind({stored.columns[i]});
                 if (it != byName.constEnd())
                     row.values[it.value()] = stored.rows.first()[i];
             }
@@ -252,7 +252,7 @@ Recordset Recordset::query(Connection& connection, const QString& sql, const QVa
     if (d.keyNames.isEmpty())
         d.keyNames = connection.primaryKey(table);
     for (const QString& name : d.keyNames) {
-        auto it = d.byName.constFind(lowerCased(name));
+        auto it = d.byName.constFind({name});
         if (it == d.byName.constEnd()) {
             d.keyColumns.clear(); // a key column that was not selected
             break;
@@ -303,7 +303,7 @@ int Recordset::AbsolutePosition() const
 
 bool Recordset::hasField(const QString& name) const
 {
-    return d_->byName.contains(lowerCased(name));
+    return d_->byName.contains({name});
 }
 
 QVariant Recordset::field(const QString& name) const

@@ -4,11 +4,13 @@ namespace ovhl7 {
 
 struct MessageContext;
 
-// Fills the abstract's latest special-care-unit row (the first one is made
-// when there is none) from the message's mapped values, each saved as it is
-// written. Only acute inpatient abstracts have such rows. For an event echoed
-// as "U" the rows are left to EditAB_SCU. Does nothing once the message has
-// failed; a failure is reported as "Edit_SpecialCareUnit".
+// Intensive and coronary care of an acute inpatient stay: the message's mapped
+// values go into the most recent AB_SpecialCareUnit row of the stay's abstract,
+// which starts at occurrence 1 for a stay that has none yet. Every value is
+// saved on its own. Stays of other care types have no such rows. Sites whose
+// event is set up with echo "U" keep these rows with their own EditAB_SCU.
+// Nothing is done once the message has failed; a failure here is reported as
+// "Edit_SpecialCareUnit".
 void Edit_SpecialCareUnit(MessageContext& ctx);
 
 } // namespace ovhl7

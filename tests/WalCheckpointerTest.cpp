@@ -38,14 +38,25 @@ void writeManyPages(Connection& c, int rows)
                {rows});
 }
 
-TEST(WalCheckpointerTest, AFullLogIsCopiedIntoTheFileWhileTheConnectionStaysOpen)
+// An SQLite database with a table of blobs, t, and the name of its file.
+class WalCheckpointerTest : public ::testing::Test
 {
-    TestDatabase db(Backend::SQLite);
-    OVHL7_REQUIRE_DATABASE(db);
+  protected:
+    void SetUp() override
+    {
+        OVHL7_REQUIRE_DATABASE(db);
+        file = databaseFile(db.connection());
+        sqlExecute(db.connection(), "create table t (id integer primary key, data blob)");
+    }
+
+    TestDatabase db{Backend::SQLite};
+    QString file;
+};
+
+TEST_F(WalCheckpointerTest, AFullLogIsCopiedIntoTheFileWhileTheConnectionStaysOpen)
+{
     Connection& c = db.connection();
     ASSERT_EQ(sqlScalar(c, "pragma journal_mode").toString(), "wal");
-    const QString file = databaseFile(c);
-    sqlExecute(c, "create table t (id integer primary key, data blob)");
     const qint64 before = fileSize(file);
 
     writeManyPages(c, WalCheckpointer::CheckpointPages + 100);
@@ -71,13 +82,9 @@ TEST(WalCheckpointerTest, AFullLogIsCopiedIntoTheFileWhileTheConnectionStaysOpen
 // thread copies, so the log is never found copied whole at the start of a
 // write. The commit that finds it past LogLimitPages copies the rest itself,
 // and the log file stays near that size instead of growing with the stream.
-TEST(WalCheckpointerTest, AnUnbrokenStreamOfCommitsKeepsTheLogBounded)
+TEST_F(WalCheckpointerTest, AnUnbrokenStreamOfCommitsKeepsTheLogBounded)
 {
-    TestDatabase db(Backend::SQLite);
-    OVHL7_REQUIRE_DATABASE(db);
     Connection& c = db.connection();
-    const QString file = databaseFile(c);
-    sqlExecute(c, "create table t (id integer primary key, data blob)");
     const int commits = 3 * WalCheckpointer::LogLimitPages / 2; // two pages each
     for (int i = 0; i < commits; ++i)
         writeManyPages(c, 2);
@@ -86,13 +93,9 @@ TEST(WalCheckpointerTest, AnUnbrokenStreamOfCommitsKeepsTheLogBounded)
         << "the log started again during the stream";
 }
 
-TEST(WalCheckpointerTest, EverythingCommittedIsThereAfterTheConnectionClosed)
+TEST_F(WalCheckpointerTest, EverythingCommittedIsThereAfterTheConnectionClosed)
 {
-    TestDatabase db(Backend::SQLite);
-    OVHL7_REQUIRE_DATABASE(db);
     Connection& c = db.connection();
-    const QString file = databaseFile(c);
-    sqlExecute(c, "create table t (id integer primary key, data blob)");
     writeManyPages(c, WalCheckpointer::CheckpointPages + 10);
     sqlExecute(c, "insert into t (data) values (?)", {QByteArray("last")});
     c.close(); // waits for a checkpoint that may be running

@@ -36,6 +36,12 @@ bool isAscii(const QString& s)
     return std::all_of(s.cbegin(), s.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
 }
 
+// An ASCII letter lowered; any other character as it is.
+char16_t asciiLowered(QChar ch)
+{
+    return isAsciiUpper(ch) ? char16_t(ch.unicode() + 32) : ch.unicode();
+}
+
 } // namespace
 
 QString asciiUpper(const QString& s)
@@ -59,30 +65,17 @@ bool LowerCasedName::operator==(const LowerCasedName& other) const
     const QString& b = other.name;
     if (!isAscii(a) || !isAscii(b))
         return lowerCased(a) == lowerCased(b);
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const char16_t x = a[i].unicode(), y = b[i].unicode();
-        if (x != y && (x | 0x20) != (y | 0x20))
-            return false;
-        if (x != y && !isAsciiLower(QChar(char16_t(x | 0x20))))
-            return false; // differ in bit 5 but are not a letter in two cases
-    }
-    return true;
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](QChar x, QChar y) { return asciiLowered(x) == asciiLowered(y); });
 }
 
 size_t qHash(const LowerCasedName& key, size_t seed)
 {
     // FNV-1a over the characters of the lower-cased name.
-    const QString lower = isAscii(key.name) ? QString() : lowerCased(key.name);
-    const QString& chars = isAscii(key.name) ? key.name : lower;
+    const QString chars = isAscii(key.name) ? key.name : lowerCased(key.name);
     size_t h = 1469598103934665603ULL ^ seed;
-    for (QChar ch : chars) {
-        char16_t c = ch.unicode();
-        if (c >= u'A' && c <= u'Z')
-            c += 32;
-        h = (h ^ c) * 1099511628211ULL;
-    }
+    for (QChar ch : chars)
+        h = (h ^ asciiLowered(ch)) * 1099511628211ULL;
     return h;
 }
 

@@ -85,6 +85,8 @@ struct Recordset::Impl
 
     Connection* connection = nullptr; // set when updatable
     QString table;
+    QStringList quoted; // the columns quoted for statements, once needed
+    QString keyWhere;   // "key = ? and ...", once needed
     QStringList keyNames;
     QVector<int> keyColumns; // empty: the key is unknown or not selected
 
@@ -135,37 +137,63 @@ struct Recordset::Impl
         return key;
     }
 
-    QString quoted(const QString& column) const { return connection->quoteIdentifier(column); }
-
-    QString keyCondition(QVariantList& values, const Row& row) const
+    // The quoted column names and the key condition, made once per
+    // recordset: a row is saved after every mapped field, and the names
+    // would otherwise be quoted again for every save.
+    const QStringList& quotedColumns()
     {
-        QStringList parts;
-        for (int i = 0; i < keyColumns.size(); ++i) {
-            parts << quoted(columns[keyColumns[i]]) + QStringLiteral(" = ?");
-            values << row.key[i];
+        if (quoted.size() != columns.size()) {
+            quoted.clear();
+            quoted.reserve(columns.size());
+            for (const QString& c : columns)
+                quoted << connection->quoteIdentifier(c);
         }
-        return parts.join(QStringLiteral(" and "));
+        return quoted;
+    }
+
+    const QString& keyCondition()
+    {
+        if (keyWhere.isEmpty()) {
+            const QStringList& q = quotedColumns();
+            for (int i = 0; i < keyColumns.size(); ++i) {
+                if (i)
+                    keyWhere += QLatin1String(" and ");
+                keyWhere += q[keyColumns[i]] + QLatin1String(" = ?");
+            }
+        }
+        return keyWhere;
+    }
+
+    void appendKey(QVariantList& values, const Row& row) const
+    {
+        for (const QVariant& v : row.key)
+            values << v;
     }
 
     void insert(Row& row)
     {
-        QStringList names;
-        QStringList marks;
+        const QStringList& q = quotedColumns();
+        QString names;
+        QString marks;
         QVariantList values;
         for (int c = 0; c < columns.size(); ++c) {
             if (!row.changed[c])
                 continue;
-            names << quoted(columns[c]);
-            marks << QStringLiteral("?");
+            if (!values.isEmpty()) {
+                names += QLatin1Char(',');
+                marks += QLatin1Char(',');
+            }
+            names += q[c];
+            marks += QLatin1Char('?');
             values << row.values[c];
         }
-        QString sql = QStringLiteral("insert into ") + table;
-        if (names.isEmpty())
-            sql += QStringLiteral(" default values");
+        QString sql = QLatin1String("insert into ") + table;
+        if (values.isEmpty())
+            sql += QLatin1String(" default values");
         else
-            sql += QStringLiteral(" (") + names.join(QLatin1Char(',')) +
-                   QStringLiteral(") values (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        sql += QStringLiteral(" returning *");
+            sql += QLatin1String(" (") + names + QLatin1String(") values (") + marks +
+                   QLatin1Char(')');
+        sql += QLatin1String(" returning *");
         // The row as stored: keys and defaults that the database assigned.
         const ResultSet stored = sqlSelect(*connection, sql, values);
         if (!stored.rows.isEmpty()) {
@@ -179,17 +207,19 @@ struct Recordset::Impl
 
     void update(Row& row)
     {
-        QStringList sets;
+        const QStringList& q = quotedColumns();
+        QString sql = QLatin1String("update ") + table + QLatin1String(" set ");
         QVariantList values;
         for (int c = 0; c < columns.size(); ++c) {
             if (!row.changed[c])
                 continue;
-            sets << quoted(columns[c]) + QStringLiteral(" = ?");
+            if (!values.isEmpty())
+                sql += QLatin1Char(',');
+            sql += q[c] + QLatin1String(" = ?");
             values << row.values[c];
         }
-        const QString where = keyCondition(values, row);
-        const QString sql = QStringLiteral("update ") + table + QStringLiteral(" set ") +
-                            sets.join(QLatin1Char(',')) + QStringLiteral(" where ") + where;
+        sql += QLatin1String(" where ") + keyCondition();
+        appendKey(values, row);
         if (sqlExecute(*connection, sql, values) == 0)
             throw rowNotFound();
     }
@@ -394,8 +424,9 @@ void Recordset::Delete()
         if (d_->keyColumns.isEmpty())
             throw noKey();
         QVariantList values;
-        const QString sql = QStringLiteral("delete from ") + d_->table + QStringLiteral(" where ") +
-                            d_->keyCondition(values, *row);
+        d_->appendKey(values, *row);
+        const QString sql = QLatin1String("delete from ") + d_->table + QLatin1String(" where ") +
+                            d_->keyCondition();
         if (sqlExecute(*d_->connection, sql, values) == 0)
             throw rowNotFound();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Stamps.h"
+
 #include <QDateTime>
 
 namespace ovhl7 {
@@ -35,13 +37,13 @@ class ManualClock final : public Clock
 // "yyyy/mm/dd hh:nn:ss", the stamp of log lines and ArrivalTime.
 inline QString logStamp(const QDateTime& t)
 {
-    return t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    return formatStamp(t, u"yyyy/MM/dd HH:mm:ss");
 }
 
 // "yyyymmddhhnnss", the stamp of acknowledgements.
 inline QString ackStamp(const QDateTime& t)
 {
-    return t.toString(QStringLiteral("yyyyMMddHHmmss"));
+    return formatStamp(t, u"yyyyMMddHHmmss");
 }
 
 } // namespace ovhl7

@@ -2,6 +2,7 @@
 
 #include "common/CriticalError.h"
 #include "common/MessageContext.h"
+#include "common/Stamps.h"
 #include "db/OvError.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ const QString CrLf = QStringLiteral("\r\n");
 
 QString dayOf(const MessageContext& ctx)
 {
-    return ctx.session.clock().now().toString(QStringLiteral("yyyyMMdd"));
+    return formatStamp(ctx.session.clock().now(), u"yyyyMMdd");
 }
 
 QString systemReason(int error)

@@ -1,5 +1,6 @@
 #include "common/ReceivedMessages.h"
 
+#include "common/Stamps.h"
 #include "db/Connection.h"
 #include "db/Sql.h"
 
@@ -49,7 +50,7 @@ QString firstReceived(Connection& connection, const ReceivedMessage& message, co
         QStringLiteral("select min(ReceivedAt) from HL7_ReceivedMessage where Sender = ? and "
                        "ControlID = ? and Digest = ? and ReceivedAt >= ?"),
         {message.sender.left(SenderLength), message.controlId.left(ControlIdLength), message.digest,
-         now.addDays(-days).toString(StampFormat)});
+         formatStamp(now.addDays(-days), StampFormat)});
     return first.isNull() ? QString() : first.toString();
 }
 
@@ -59,7 +60,7 @@ void recordReceived(Connection& connection, const ReceivedMessage& message, cons
                QStringLiteral("insert into HL7_ReceivedMessage (Sender, ControlID, Digest, "
                               "ReceivedAt) values (?, ?, ?, ?)"),
                {message.sender.left(SenderLength), message.controlId.left(ControlIdLength),
-                message.digest, now.toString(StampFormat)});
+                message.digest, formatStamp(now, StampFormat)});
 }
 
 void ensureReceivedMessageTable(Connection& connection)

@@ -1,5 +1,7 @@
 #include "refdb/Hl7Timestamp.h"
 
+#include "common/Stamps.h"
+
 #include <QDate>
 #include <QRegularExpression>
 
@@ -45,7 +47,7 @@ Hl7Timestamp Hl7Timestamp::parse(const QString& value)
         time =
             QStringLiteral("%1:%2").arg(hour, 2, 10, QChar(u'0')).arg(minute, 2, 10, QChar(u'0'));
     }
-    ts.date = d.toString(QStringLiteral("yyyy-MM-dd"));
+    ts.date = formatStamp(d, u"yyyy-MM-dd");
     ts.time = time;
     return ts;
 }

@@ -1,6 +1,7 @@
 // The database log: one row of HL7_MessageLog per logged message, with the
 // notes and the outcome the interface attaches to it afterwards.
 
+#include "common/Stamps.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
 #include "refdb/ProcArgs.h"
@@ -20,7 +21,7 @@ constexpr auto Integer = ParamType::Integer;
 
 QString now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return formatStamp(QDateTime::currentDateTime(), u"yyyy-MM-dd HH:mm:ss");
 }
 
 // A log identifier as the interface passes it back (text); nothing for a

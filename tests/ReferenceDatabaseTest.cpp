@@ -143,11 +143,16 @@ TEST_P(ReferenceDatabaseTest, FinalTaskAnswersEmptyTextAndStampsTheAbstractOfASu
 {
     exec("insert into AB_abstract (ChartNumber) values (?)", {"C1"});
     const int abstractId = scalar("select max(AbstractID) from AB_abstract").toInt();
-    const auto finalTask = [&](int error) {
+    const auto finalTask = [&](int error, const char* careType = "A") {
         return call("HL7_FinalTask", {inText("AbID", 10, abstractId), inText("Event", 4, "A03"),
                                       inInt("Error", error), inText("Chart", 10, "C1"),
-                                      inText("CareType", 2, "A"), outText("ReturnMsg", 100)});
+                                      inText("CareType", 2, careType), outText("ReturnMsg", 100)});
     };
+    // A programme's record of the same number is not this abstract.
+    for (const char* programme : {"K", "R", "M", "L", "P", "N"})
+        EXPECT_EQ(str(finalTask(0, programme)[5].value), "") << programme;
+    EXPECT_TRUE(
+        scalar("select LastHL7Event from AB_abstract where AbstractID = ?", {abstractId}).isNull());
     auto out = finalTask(12);
     EXPECT_TRUE(out[5].value.isValid() && !out[5].value.isNull());
     EXPECT_EQ(str(out[5].value), "");
@@ -389,6 +394,26 @@ TEST_P(ReferenceDatabaseTest, VoucherRuleDecidesPrinting)
                                       inInt("@AbstractID", c.abstractId), outChar("@Print")});
         EXPECT_EQ(str(out[2].value), c.print) << c.abstractId;
     }
+}
+
+// A continuing-care admission carries its stay's number, which may equal an
+// acute abstract's: that abstract's voucher rule is not the message's.
+TEST_P(ReferenceDatabaseTest, ProgrammeRecordPrintsNoAbstractsVoucher)
+{
+    exec("insert into AB_abstract (ChartNumber, InstitutionNumber) values (?, ?)", {"C1", 1001});
+    const int inpatient = scalar("select max(AbstractID) from AB_abstract").toInt();
+    const QString a01 = "MSH|^~\\&|ADT|X|OVHL7|REC|200603310930||ADT^A01|1|P|2.3\rEVN|A01";
+    const auto voucher = [&](const char* institution) {
+        exec("delete from hl7_tempimport");
+        writeMessage({hl7Segment("MSH", {{4, "X"}, {9, "ADT^A01"}}), "EVN|A01", "PID|1||C1",
+                      hl7Segment("PV1", {{3, QString("W1^^^") + institution}})});
+        const auto out =
+            call("HL7_CheckVoucher",
+                 {inText("@Msg", 700, a01), inInt("@AbstractID", inpatient), outChar("@Print")});
+        return str(out[2].value);
+    };
+    EXPECT_EQ(voucher("GENHOSP"), "Y");
+    EXPECT_EQ(voucher("GENLTC"), "N");
 }
 
 TEST_P(ReferenceDatabaseTest, ParametersAreCheckedLikeTheDatabaseDoes)

@@ -49,6 +49,16 @@ template <typename Match> std::optional<Institution> first(Connection& connectio
 
 } // namespace
 
+bool keepsAbstracts(const QString& careType)
+{
+    const QString c = upperCased(careType.trimmed());
+    for (const char* programme : {"K", "R", "M", "L", "P", "N"}) {
+        if (c == QLatin1String(programme))
+            return false;
+    }
+    return true;
+}
+
 std::optional<Institution> Institution::find(Connection& connection, const QString& received)
 {
     const QString code = received.trimmed();

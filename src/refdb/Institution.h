@@ -29,4 +29,10 @@ struct Institution
     static std::optional<Institution> byNumber(Connection& connection, qint32 number);
 };
 
+// Whether the records of a care type are abstracts (AB_abstract). The care
+// programmes (continuing care K, rehabilitation R, mental health M, CRS L,
+// pull lists P) and outpatients without abstracts (N) keep theirs in tables
+// of their own, numbered apart: such a record's identifier is no abstract's.
+bool keepsAbstracts(const QString& careType);
+
 } // namespace ovhl7

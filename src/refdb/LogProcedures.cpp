@@ -4,6 +4,7 @@
 #include "common/Stamps.h"
 #include "db/Procedure.h"
 #include "db/Sql.h"
+#include "refdb/Institution.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
 
@@ -122,7 +123,8 @@ void logProcessed(ProcedureCall& call)
 }
 
 // The database's last step on a message: a message that succeeded on an
-// abstract stamps that abstract with its event. Nothing to report back, so
+// abstract stamps that abstract with its event. A programme's record is no
+// abstract, whatever its number. Nothing to report back, so
 // the answer is an empty text (never null: the caller reads it as text).
 void finalTask(ProcedureCall& call)
 {
@@ -135,7 +137,7 @@ void finalTask(ProcedureCall& call)
                 {"ReturnMsg", VarChar, Out, 100}});
     const auto abstractId = number(a.text(0));
     const auto error = a.integer(2);
-    if (abstractId && *abstractId > 0 && error.value_or(0) == 0)
+    if (abstractId && *abstractId > 0 && error.value_or(0) == 0 && keepsAbstracts(a.text(4)))
         sqlExecute(call.connection,
                    QStringLiteral("update AB_abstract set LastHL7Event = ?, LastHL7Update = ? "
                                   "where AbstractID = ?"),

@@ -6,6 +6,7 @@
 #include "db/Procedure.h"
 #include "db/Sql.h"
 #include "refdb/Institution.h"
+#include "refdb/MessageFields.h"
 #include "refdb/ProcArgs.h"
 #include "refdb/ProcedureSets.h"
 #include "refdb/RawMessage.h"
@@ -42,7 +43,9 @@ void checkDatabase(ProcedureCall& call)
 
 // A voucher is due when the first rule for the message's event that fits
 // the abstract's institution (care type, institution number; empty = any)
-// says so. No abstract, no voucher.
+// says so. No abstract, no voucher: a message of a care programme carries
+// its programme record's identifier, which may equal an unrelated
+// abstract's.
 void checkVoucher(ProcedureCall& call)
 {
     ProcArgs a(call, QStringLiteral("HL7_CheckVoucher"),
@@ -51,7 +54,10 @@ void checkVoucher(ProcedureCall& call)
                 {"@Print", ParamType::Char, Out, 1}});
     QString print = QStringLiteral("N");
     const qint32 abstractId = a.integer(1).value_or(-1);
-    const QVariant inst = abstractId > 0
+    const std::optional<Institution> messageInstitution =
+        Institution::find(call.connection, MessageFields::current(call.connection).institution);
+    const bool ofAnAbstract = !messageInstitution || keepsAbstracts(messageInstitution->careType);
+    const QVariant inst = abstractId > 0 && ofAnAbstract
                               ? sqlScalar(call.connection,
                                           QStringLiteral("select InstitutionNumber from "
                                                          "AB_abstract where AbstractID = ?"),

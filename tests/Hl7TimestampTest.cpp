@@ -38,6 +38,16 @@ TEST(Hl7TimestampTest, KeysFromTimeStamps)
         {"2006-03-31", "", "", false},
         {"20060331 0915", "", "", false},
         {"yesterday", "", "", false},
+        {"20060", "", "", false},                // an odd count of digits
+        {"200603310915301", "", "", false},      // more than seconds
+        {"200603310915.5", "", "", false},       // a fraction needs the seconds
+        {"20060331091530.", "", "", false},      // a point without a fraction
+        {"20060331091530.12345", "", "", false}, // a fraction of five digits
+        {"200603310915+05", "", "", false},      // a zone of two digits
+        {"200603310915+05000", "", "", false},   // a zone of five digits
+        {"200603310915+0500x", "", "", false},   // something after the zone
+        {"2006", "", "", true},                  // year precision
+        {"20060331091530.1", "2006-03-31", "09:15", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

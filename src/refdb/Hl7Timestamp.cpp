@@ -3,9 +3,47 @@
 #include "common/Stamps.h"
 
 #include <QDate>
-#include <QRegularExpression>
 
 namespace ovhl7 {
+
+namespace {
+
+// How many digits `v` holds before any fraction when it reads as
+// YYYY[MM[DD[HH[MM[SS[.S[S[S[S]]]]]]]]][+/-ZZZZ], a digit being any decimal
+// digit; -1 when it does not. Read by hand: a regular expression cost every
+// message several thousand instructions per stamp.
+qsizetype stampDigits(QStringView v)
+{
+    auto run = [&v](qsizetype& i, qsizetype most) {
+        const qsizetype from = i;
+        while (i < v.size() && i - from < most && v[i].isDigit())
+            ++i;
+        return i - from;
+    };
+    qsizetype i = 0;
+    const qsizetype digits = run(i, 14);
+    if (digits < 4 || digits % 2 != 0)
+        return -1;
+    if (digits == 14 && i < v.size() && v[i] == u'.') {
+        ++i;
+        if (run(i, 4) == 0)
+            return -1;
+    }
+    if (i < v.size() && (v[i] == u'+' || v[i] == u'-')) {
+        ++i;
+        if (run(i, 4) != 4)
+            return -1;
+    }
+    return i == v.size() ? digits : -1;
+}
+
+void appendTwoDigits(QString& out, int n)
+{
+    out += QChar(u'0' + n / 10);
+    out += QChar(u'0' + n % 10);
+}
+
+} // namespace
 
 Hl7Timestamp Hl7Timestamp::parse(const QString& value)
 {
@@ -19,33 +57,32 @@ Hl7Timestamp Hl7Timestamp::parse(const QString& value)
     }
     // Digits of the stated precision, an optional fraction of seconds, an
     // optional zone.
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4}(?:\\d{2}(?:\\d{2}(?:\\d{2}(?:\\d{2}(?:\\d{2}(?:\\.\\d{1,4})?)?)?)?)?)?)"
-        "([+-]\\d{4})?$"));
-    const QRegularExpressionMatch m = form.match(v);
-    if (!m.hasMatch()) {
+    const qsizetype count = stampDigits(v);
+    if (count < 0) {
         ts.valid = false;
         return ts;
     }
-    const QString digits = m.captured(1).section(u'.', 0, 0);
-    if (digits.size() < 8)
+    if (count < 8)
         return ts; // year or month precision: no date to key on
+    const QStringView digits = QStringView(v).left(count);
     const QDate d(digits.left(4).toInt(), digits.mid(4, 2).toInt(), digits.mid(6, 2).toInt());
     if (!d.isValid()) {
         ts.valid = false;
         return ts;
     }
     QString time;
-    if (digits.size() >= 10) {
+    if (count >= 10) {
         const int hour = digits.mid(8, 2).toInt();
-        const int minute = digits.size() >= 12 ? digits.mid(10, 2).toInt() : 0;
-        const int second = digits.size() >= 14 ? digits.mid(12, 2).toInt() : 0;
+        const int minute = count >= 12 ? digits.mid(10, 2).toInt() : 0;
+        const int second = count >= 14 ? digits.mid(12, 2).toInt() : 0;
         if (hour > 23 || minute > 59 || second > 60) { // 60: a leap second
             ts.valid = false;
             return ts;
         }
-        time =
-            QStringLiteral("%1:%2").arg(hour, 2, 10, QChar(u'0')).arg(minute, 2, 10, QChar(u'0'));
+        time.reserve(5);
+        appendTwoDigits(time, hour);
+        time += u':';
+        appendTwoDigits(time, minute);
     }
     ts.date = formatStamp(d, u"yyyy-MM-dd");
     ts.time = time;

@@ -85,6 +85,9 @@ QVariant inputValue(const Parameter& p)
 Command::Command(Connection& connection, QString procedureName)
     : connection_(connection), name_(std::move(procedureName))
 {
+    // Room for the parameters of nearly every procedure: appended one by
+    // one, they would otherwise move the list several times.
+    params_.reserve(16);
 }
 
 Command& Command::append(const QString& name, ParamType type, ParamDirection direction, int size,

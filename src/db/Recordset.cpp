@@ -69,11 +69,12 @@ struct Recordset::Impl
     {
         QVector<QVariant> values;
         QVector<QVariant> before; // values as read, kept from the first change on
-        QVector<bool> changed;
-        QVector<QVariant> key; // the key the row was read (or last saved) with
+        QVector<bool> changed;    // by column; empty until a field is set
+        QVector<QVariant> key;    // the key the row was read (or last saved) with
         bool isNew = false;
         bool deleted = false;
         bool dirty() const { return isNew || changed.contains(true); }
+        bool isChanged(int column) const { return column < changed.size() && changed[column]; }
     };
 
     QStringList columns;
@@ -177,7 +178,7 @@ struct Recordset::Impl
         QString marks;
         QVariantList values;
         for (int c = 0; c < columns.size(); ++c) {
-            if (!row.changed[c])
+            if (!row.isChanged(c))
                 continue;
             if (!values.isEmpty()) {
                 names += QLatin1Char(',');
@@ -211,7 +212,7 @@ struct Recordset::Impl
         QString sql = QLatin1String("update ") + table + QLatin1String(" set ");
         QVariantList values;
         for (int c = 0; c < columns.size(); ++c) {
-            if (!row.changed[c])
+            if (!row.isChanged(c))
                 continue;
             if (!values.isEmpty())
                 sql += QLatin1Char(',');
@@ -235,7 +236,7 @@ struct Recordset::Impl
         else
             update(row);
         row.isNew = false;
-        row.changed.fill(false);
+        row.changed.clear();
         row.before.clear();
         row.key = keyOf(row);
     }
@@ -260,7 +261,6 @@ Recordset::Recordset(ResultSet rows) : d_(std::make_shared<Impl>())
         Impl::Row row;
         row.values = std::move(values);
         row.values.resize(d_->columns.size());
-        row.changed.fill(false, d_->columns.size());
         d_->rows.append(std::move(row));
     }
     d_->showAll();
@@ -356,6 +356,8 @@ void Recordset::setField(const QString& name, const QVariant& value)
     if (!row->dirty())
         row->before = row->values;
     row->values[c] = value;
+    if (row->changed.isEmpty())
+        row->changed.fill(false, d_->columns.size());
     row->changed[c] = true;
 }
 
@@ -382,7 +384,6 @@ void Recordset::AddNew()
     d_->saveCurrent();
     Impl::Row row;
     row.values.resize(d_->columns.size());
-    row.changed.fill(false, d_->columns.size());
     row.isNew = true;
     d_->rows.append(std::move(row));
     d_->visible.append(d_->rows.size() - 1);
@@ -410,7 +411,7 @@ void Recordset::CancelUpdate()
     }
     row->values = row->before;
     row->before.clear();
-    row->changed.fill(false);
+    row->changed.clear();
 }
 
 void Recordset::Delete()

@@ -23,19 +23,25 @@ QString CAcknowledge::CreateAck() const
 {
     const QString& fs = fieldSeparator_;
     const QChar cr(13);
-    QString s = QStringLiteral("MSH");
+    QString s;
+    s.reserve(256); // an acknowledgement is some 120 characters
+    s += QLatin1String("MSH");
     for (const QString* v :
          {&msh_.Encoding_Characters, &msh_.SendingApplication, &msh_.SendingFacility,
           &msh_.RecievingApplication, &msh_.RecievingFacility, &msh_.MessageTime, &msh_.Security,
           &msh_.MessageType, &msh_.MessageControlID, &msh_.ProcessingID, &msh_.VersionID,
           &msh_.SequenceNumber, &msh_.ContinuationPointer, &msh_.AcceptAckType, &msh_.AppliAckType,
-          &msh_.CountryCode})
-        s += fs + *v;
+          &msh_.CountryCode}) {
+        s += fs;
+        s += *v;
+    }
     s += cr;
-    s += QStringLiteral("MSA");
+    s += QLatin1String("MSA");
     for (const QString* v : {&msa_.AcknowledgementCode, &msa_.MessageControlID, &msa_.TextMessage,
-                             &msa_.ExpectedSequenceNo, &msa_.DelayedAcknowledgementType})
-        s += fs + *v;
+                             &msa_.ExpectedSequenceNo, &msa_.DelayedAcknowledgementType}) {
+        s += fs;
+        s += *v;
+    }
     s += cr;
     return s;
 }

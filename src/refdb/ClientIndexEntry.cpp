@@ -112,8 +112,9 @@ qint32 edit(Connection& c, std::optional<qint32> patientId, const QString& chart
                                      "LastUpdated");
         QString marks = QStringLiteral("?, ?, ?, CURRENT_TIMESTAMP");
         for (const QString& col : columns) {
-            sql += QStringLiteral(", ") + col;
-            marks += QStringLiteral(", ?");
+            sql += QLatin1String(", ");
+            sql += col;
+            marks += QLatin1String(", ?");
         }
         sql += QStringLiteral(") values (") + marks + QStringLiteral(") returning PatientID");
         const qint32 created =
@@ -123,8 +124,11 @@ qint32 edit(Connection& c, std::optional<qint32> patientId, const QString& chart
     }
     QString sql = QStringLiteral("update CM_CPI set LastHL7Event = ?, LastUpdated = "
                                  "CURRENT_TIMESTAMP");
-    for (const QString& col : columns)
-        sql += QStringLiteral(", ") + col + QStringLiteral(" = ?");
+    for (const QString& col : columns) {
+        sql += QLatin1String(", ");
+        sql += col;
+        sql += QLatin1String(" = ?");
+    }
     sql += QStringLiteral(" where PatientID = ?");
     if (sqlExecute(c, sql, QVariantList{event} + bound + QVariantList{*patientId}) == 0)
         throw OvError(ErrorNumbers::CommandFailed,
@@ -139,13 +143,13 @@ bool count(Connection& c, qint32 hospital, bool created)
     if (std::none_of(hospitals.rows.cbegin(), hospitals.rows.cend(),
                      [&](const QVector<QVariant>& r) { return r[0].toInt() == hospital; }))
         return false;
-    const QString column = created ? QStringLiteral("Created") : QStringLiteral("Updated");
-    sqlExecute(c,
-               QStringLiteral("insert into CM_CPIVolume (VolumeDate, HospitalID, %1) "
-                              "values (CURRENT_DATE, ?, 1) on conflict (VolumeDate, HospitalID) "
-                              "do update set %1 = CM_CPIVolume.%1 + 1")
-                   .arg(column),
-               {hospital});
+    static const QString countCreated = QStringLiteral(
+        "insert into CM_CPIVolume (VolumeDate, HospitalID, Created) values (CURRENT_DATE, ?, 1) "
+        "on conflict (VolumeDate, HospitalID) do update set Created = CM_CPIVolume.Created + 1");
+    static const QString countUpdated = QStringLiteral(
+        "insert into CM_CPIVolume (VolumeDate, HospitalID, Updated) values (CURRENT_DATE, ?, 1) "
+        "on conflict (VolumeDate, HospitalID) do update set Updated = CM_CPIVolume.Updated + 1");
+    sqlExecute(c, created ? countCreated : countUpdated, {hospital});
     return true;
 }
 

@@ -20,6 +20,10 @@ ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows
         if (!run || id != *runId) {
             run = &bySegment_[caseFolded(id)];
             runId = &id;
+            int end = i + 1;
+            while (end < rows_.size() && rows_[end].segmentid == id)
+                ++end;
+            run->reserve(run->size() + (end - i));
         }
         run->append(i);
     }

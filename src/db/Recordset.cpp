@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <array>
 
 namespace ovhl7 {
 
@@ -94,16 +95,29 @@ struct Recordset::Impl
     void setColumns(QStringList names)
     {
         columns = std::move(names);
+        recent = {-1, -1, -1, -1};
         byName.clear();
         for (int i = 0; i < columns.size(); ++i)
             byName.insert({columns[i]}, i);
     }
 
+    // The columns last asked for. A loop over the rows asks for the same few
+    // names, spelt as the columns are: comparing with those names is cheaper
+    // than hashing the name again.
+    mutable std::array<int, 4> recent{-1, -1, -1, -1};
+    mutable unsigned nextRecent = 0;
+
     int column(const QString& name) const
     {
+        for (int c : recent) {
+            if (c >= 0 && columns[c] == name)
+                return c;
+        }
         auto it = byName.constFind({name});
         if (it == byName.constEnd())
             throw itemNotFound();
+        if (columns[it.value()] == name)
+            recent[nextRecent++ % recent.size()] = it.value();
         return it.value();
     }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
-#include <QStringList>
+#include <QStringView>
 
 namespace ovhl7 {
 
@@ -21,7 +22,17 @@ class RawMessage
     QString event() const;
 
   private:
-    QStringList lines_;
+    // A line as a place in the text: the text is split once, and a line is
+    // split into fields only when its segment is the one asked for.
+    struct Line
+    {
+        qsizetype start = 0;
+        qsizetype size = 0;
+    };
+    QStringView line(const Line& l) const { return QStringView(text_).sliced(l.start, l.size); }
+
+    QString text_;
+    QList<Line> lines_;
     QChar fieldSep_ = u'|';
     QChar componentSep_ = u'^';
     QChar repetitionSep_ = u'~';

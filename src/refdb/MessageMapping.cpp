@@ -149,9 +149,19 @@ MessageMapping MessageMapping::read(Connection& connection)
     const FieldMapping mapping = fieldMapping(connection);
     const ImportedMessage message = ImportedMessage::load(connection);
     MessageMapping out;
+    // The rows of a segment come together and share its id: it is
+    // upper-cased once for the run.
+    Position at;
+    const QString* runId = nullptr;
     for (const ImportRow& row : message.rows()) {
-        const auto it = mapping.constFind(
-            Position{asciiUpper(row.segmentid), row.Sequence, row.Sub_Sequence, row.Tri_Sequence});
+        if (!runId || row.segmentid != *runId) {
+            at.segment = asciiUpper(row.segmentid);
+            runId = &row.segmentid;
+        }
+        at.sequence = row.Sequence;
+        at.component = row.Sub_Sequence;
+        at.subComponent = row.Tri_Sequence;
+        const auto it = mapping.constFind(at);
         if (it == mapping.cend())
             continue;
         for (const MappingRow& m : *it) {

@@ -87,7 +87,7 @@ struct Recordset::Impl
 
     Connection* connection = nullptr; // set when updatable
     QString table;
-    QStringList quoted; // the columns quoted for statements, once needed
+    QStringList quoted; // the columns quoted for statements, each once needed
     QString keyWhere;   // "key = ? and ...", once needed
     QStringList keyNames;
     QVector<int> keyColumns; // empty: the key is unknown or not selected
@@ -152,28 +152,26 @@ struct Recordset::Impl
         return key;
     }
 
-    // The quoted column names and the key condition, made once per
-    // recordset: a row is saved after every mapped field, and the names
-    // would otherwise be quoted again for every save.
-    const QStringList& quotedColumns()
+    // A column's name quoted for statements, and the key condition, made
+    // once per recordset when first needed: a row is saved after every
+    // mapped field, and a wide table's names would otherwise be quoted again
+    // for every save.
+    const QString& quotedColumn(int c)
     {
-        if (quoted.size() != columns.size()) {
-            quoted.clear();
-            quoted.reserve(columns.size());
-            for (const QString& c : columns)
-                quoted << connection->quoteIdentifier(c);
-        }
-        return quoted;
+        if (quoted.size() != columns.size())
+            quoted.resize(columns.size());
+        if (quoted[c].isEmpty())
+            quoted[c] = connection->quoteIdentifier(columns[c]);
+        return quoted[c];
     }
 
     const QString& keyCondition()
     {
         if (keyWhere.isEmpty()) {
-            const QStringList& q = quotedColumns();
             for (int i = 0; i < keyColumns.size(); ++i) {
                 if (i)
                     keyWhere += QLatin1String(" and ");
-                keyWhere += q[keyColumns[i]] + QLatin1String(" = ?");
+                keyWhere += quotedColumn(keyColumns[i]) + QLatin1String(" = ?");
             }
         }
         return keyWhere;
@@ -187,7 +185,6 @@ struct Recordset::Impl
 
     void insert(Row& row)
     {
-        const QStringList& q = quotedColumns();
         QString names;
         QString marks;
         QVariantList values;
@@ -198,7 +195,7 @@ struct Recordset::Impl
                 names += QLatin1Char(',');
                 marks += QLatin1Char(',');
             }
-            names += q[c];
+            names += quotedColumn(c);
             marks += QLatin1Char('?');
             values << row.values[c];
         }
@@ -213,6 +210,11 @@ struct Recordset::Impl
         const ResultSet stored = sqlSelect(*connection, sql, values);
         if (!stored.rows.isEmpty()) {
             for (int i = 0; i < stored.columns.size(); ++i) {
+                // Mostly the recordset's own columns in their order.
+                if (i < columns.size() && columns[i] == stored.columns[i]) {
+                    row.values[i] = stored.rows.first()[i];
+                    continue;
+                }
                 auto it = byName.constFind({stored.columns[i]});
                 if (it != byName.constEnd())
                     row.values[it.value()] = stored.rows.first()[i];
@@ -222,7 +224,6 @@ struct Recordset::Impl
 
     void update(Row& row)
     {
-        const QStringList& q = quotedColumns();
         QString sql = QLatin1String("update ") + table + QLatin1String(" set ");
         QVariantList values;
         for (int c = 0; c < columns.size(); ++c) {
@@ -230,7 +231,8 @@ struct Recordset::Impl
                 continue;
             if (!values.isEmpty())
                 sql += QLatin1Char(',');
-            sql += q[c] + QLatin1String(" = ?");
+            sql += quotedColumn(c);
+            sql += QLatin1String(" = ?");
             values << row.values[c];
         }
         sql += QLatin1String(" where ") + keyCondition();

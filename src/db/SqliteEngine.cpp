@@ -614,6 +614,16 @@ QString SqliteEngine::quoteIdentifier(const QString& name) const
 {
     if (name.isEmpty() || (name.startsWith(u'"') && name.endsWith(u'"')))
         return name;
+    // Most names have nothing to escape.
+    if (std::none_of(name.cbegin(), name.cend(),
+                     [](QChar c) { return c == u'"' || c == u'.'; })) {
+        QString quoted;
+        quoted.reserve(name.size() + 2);
+        quoted += u'"';
+        quoted += name;
+        quoted += u'"';
+        return quoted;
+    }
     QString quoted = name;
     quoted.replace(u'"', QLatin1String("\"\""));
     quoted.replace(u'.', QLatin1String("\".\""));

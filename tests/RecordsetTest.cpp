@@ -152,8 +152,14 @@ TEST_P(RecordsetTest, ReadOnlyAndEndOfRows)
     ro.Close();
     EXPECT_EQ(errorNumber([&] { ro.eof(); }), ErrorNumbers::ObjectClosed);
 
-    EXPECT_EQ(errorNumber([&] { Recordset::query(conn(), "select 1", {}, "test_items; --"); }),
-              ErrorNumbers::BadArguments);
+    // Only a plain name (or schema.name) can stand in the statements of a save.
+    for (const char* bad : {"test_items; --", "1items", "test items", "a.b.c", "a.", ".a",
+                            "items\n", "\"items\"", "itéms"})
+        EXPECT_EQ(errorNumber([&] { Recordset::query(conn(), "select 1", {}, bad); }),
+                  ErrorNumbers::BadArguments)
+            << bad;
+    for (const char* plain : {"test_items", "_Items2"})
+        EXPECT_NO_THROW(Recordset::query(conn(), "select * from test_items", {}, plain)) << plain;
 }
 
 TEST_P(RecordsetTest, TableWithoutKeyCannotBeSaved)

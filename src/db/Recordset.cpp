@@ -7,7 +7,7 @@
 #include "db/Sql.h"
 
 #include <QHash>
-#include <QRegularExpression>
+#include <algorithm>
 #include <array>
 
 namespace ovhl7 {
@@ -55,11 +55,25 @@ OvError rowNotFound()
                                   "changed since it was last read."));
 }
 
+bool isIdentifier(QStringView s)
+{
+    auto letter = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    };
+    return !s.isEmpty() && letter(s.front()) && std::all_of(s.begin() + 1, s.end(), [&](QChar c) {
+        return letter(c) || (c >= u'0' && c <= u'9');
+    });
+}
+
+// A table's name, or schema.table: text that can stand in a statement as it
+// is.
 bool isPlainTableName(const QString& table)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
-    return re.match(table).hasMatch();
+    const qsizetype dot = table.indexOf(u'.');
+    if (dot < 0)
+        return isIdentifier(table);
+    return isIdentifier(QStringView(table).left(dot)) &&
+           isIdentifier(QStringView(table).sliced(dot + 1));
 }
 
 } // namespace

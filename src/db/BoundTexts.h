@@ -13,6 +13,10 @@ namespace ovhl7 {
 class BoundTexts
 {
   public:
+    BoundTexts() = default;
+    BoundTexts(const BoundTexts&) = delete; // the bound bytes point into it
+    BoundTexts& operator=(const BoundTexts&) = delete;
+
     // The text's bytes, valid while this object lives; nullptr when the
     // text is not ASCII (bind it by other means).
     const char* ascii(const QString& s);
@@ -20,9 +24,12 @@ class BoundTexts
   private:
     char* room(qsizetype n);
 
+    // The values of most statements fit here, without an allocation; long
+    // ones (a message's text) go to blocks of their own.
+    char first_[512];
     std::vector<std::unique_ptr<char[]>> blocks_;
-    char* next_ = nullptr;
-    qsizetype left_ = 0;
+    char* next_ = first_;
+    qsizetype left_ = sizeof(first_);
 };
 
 } // namespace ovhl7

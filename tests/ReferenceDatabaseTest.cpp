@@ -557,5 +557,36 @@ TEST(ReferenceSchemaTest, FailedCreationLeavesTheDatabaseAsItWas)
     EXPECT_EQ(c.tables().join(",").toLower().toStdString(), last.toLower().toStdString());
 }
 
+// Every event of a visit after its admission writes the visit's row of
+// ab_main by abstract; read through the whole table, a site's millionth
+// visit would cost a million rows a message. A file made before the index
+// gets it when opened.
+TEST(ReferenceSchemaTest, VisitsAreFoundByTheirAbstractThroughAnIndex)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Connection c;
+    ASSERT_TRUE(plainSqlite(dir.path(), "visits").Connected(c));
+    createReferenceDatabase(c);
+    int asked = 0;
+    const auto plan = [&] {
+        // A text of its own each time: a kept EXPLAIN is not planned again
+        // after a schema change.
+        const QString sql = QStringLiteral("explain query plan /* %1 */ update ab_main set "
+                                           "HL7Event = ? where AbstractID = ?")
+                                .arg(++asked);
+        QStringList steps;
+        for (const auto& row : sqlSelect(c, sql, {"A03", 1}).rows)
+            steps << row.last().toString();
+        return steps.join(" / ").toStdString();
+    };
+    EXPECT_NE(plan().find("ix_ab_main_abstract"), std::string::npos) << plan();
+
+    sqlExecute(c, "drop index ix_ab_main_abstract");
+    EXPECT_EQ(plan().find("ix_ab_main_abstract"), std::string::npos) << plan();
+    prepareReferenceConnection(c);
+    EXPECT_NE(plan().find("ix_ab_main_abstract"), std::string::npos) << plan();
+}
+
 } // namespace
 } // namespace ovhl7::test

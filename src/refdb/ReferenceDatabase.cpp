@@ -61,10 +61,14 @@ void prepareReferenceConnection(Connection& connection)
     requireOpen(connection, "prepareReferenceConnection");
     if (connection.backend() == Backend::SQLite) {
         DateTimeFunctions::registerOnSqlite(connection);
-        // A file made before the record of received messages existed gets
-        // it (a server database gets it from ovhl7 --init-db).
-        if (hasReferenceSchema(connection))
+        // A file made before the record of received messages, or the index
+        // of visits by abstract, existed gets them (for a server database the
+        // README gives the statements).
+        if (hasReferenceSchema(connection)) {
             ensureReceivedMessageTable(connection);
+            sqlExecute(connection, QStringLiteral("create index if not exists ix_ab_main_abstract "
+                                                  "on ab_main (AbstractID)"));
+        }
     }
 }
 

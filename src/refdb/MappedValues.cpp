@@ -50,7 +50,9 @@ QVector<MappedValue> MappedValues::forColumns(const QStringList& columns, bool c
     for (const MappedValue& v : values_) {
         if (keys.contains(v.field, Qt::CaseInsensitive))
             continue;
-        qsizetype index = -1;
+        // Mostly spelt as the column is; else the first that matches with
+        // case aside.
+        qsizetype index = columns.indexOf(v.field);
         for (qsizetype i = 0; i < columns.size() && index < 0; ++i)
             if (columns[i].compare(v.field, Qt::CaseInsensitive) == 0)
                 index = i;

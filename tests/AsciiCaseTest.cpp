@@ -71,8 +71,10 @@ TEST_P(LowerCasedNameTest, IsOneKeyExactlyWhenLowerCasedAlike)
     const bool same = p.a.toLower() == p.b.toLower();
     EXPECT_EQ(LowerCasedName{p.a} == LowerCasedName{p.b}, same);
     EXPECT_EQ(LowerCasedName{p.b} == LowerCasedName{p.a}, same);
-    if (same)
+    EXPECT_EQ(sameName(p.a, p.b), same);
+    if (same) {
         EXPECT_EQ(qHash(LowerCasedName{p.a}), qHash(LowerCasedName{p.b}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -61,8 +61,13 @@ QString upperCased(const QString& s)
 
 bool LowerCasedName::operator==(const LowerCasedName& other) const
 {
-    const QString& a = name;
-    const QString& b = other.name;
+    return sameName(name, other.name);
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    if (a.size() != b.size() && isAscii(a) && isAscii(b))
+        return false;
     if (!isAscii(a) || !isAscii(b))
         return lowerCased(a) == lowerCased(b);
     return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),

@@ -30,4 +30,7 @@ struct LowerCasedName
 };
 size_t qHash(const LowerCasedName& key, size_t seed = 0);
 
+// The equality of LowerCasedName, for two names at hand.
+bool sameName(const QString& a, const QString& b);
+
 } // namespace ovhl7

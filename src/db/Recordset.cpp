@@ -93,7 +93,7 @@ struct Recordset::Impl
     };
 
     QStringList columns;
-    QHash<LowerCasedName, int> byName; // column by name, case aside
+    mutable QHash<LowerCasedName, int> byName; // of a wide recordset, once asked
     QVector<Row> rows;
     QVector<int> visible; // rows shown under the filter
     int pos = 0;          // index into visible
@@ -109,16 +109,34 @@ struct Recordset::Impl
     void setColumns(QStringList names)
     {
         columns = std::move(names);
-        recent = {-1, -1, -1, -1};
+        recent.fill(-1);
         byName.clear();
-        for (int i = 0; i < columns.size(); ++i)
-            byName.insert({columns[i]}, i);
+    }
+
+    // A column by name, case aside: the last of equal names, as a table by
+    // name keeps it. A few columns are compared in turn; a wide recordset
+    // makes that table at its first question.
+    int find(const QString& name) const
+    {
+        if (columns.size() > 16) {
+            if (byName.isEmpty()) {
+                for (int i = 0; i < columns.size(); ++i)
+                    byName.insert({columns[i]}, i);
+            }
+            const auto it = byName.constFind({name});
+            return it == byName.constEnd() ? -1 : it.value();
+        }
+        for (int i = int(columns.size()) - 1; i >= 0; --i) {
+            if (sameName(columns[i], name))
+                return i;
+        }
+        return -1;
     }
 
     // The columns last asked for. A loop over the rows asks for the same few
     // names, spelt as the columns are: comparing with those names is cheaper
-    // than hashing the name again.
-    mutable std::array<int, 4> recent{-1, -1, -1, -1};
+    // than looking the name up again.
+    mutable std::array<int, 8> recent{-1, -1, -1, -1, -1, -1, -1, -1};
     mutable unsigned nextRecent = 0;
 
     int column(const QString& name) const
@@ -127,12 +145,12 @@ struct Recordset::Impl
             if (c >= 0 && columns[c] == name)
                 return c;
         }
-        auto it = byName.constFind({name});
-        if (it == byName.constEnd())
+        const int c = find(name);
+        if (c < 0)
             throw itemNotFound();
-        if (columns[it.value()] == name)
-            recent[nextRecent++ % recent.size()] = it.value();
-        return it.value();
+        if (columns[c] == name)
+            recent[nextRecent++ % recent.size()] = c;
+        return c;
     }
 
     void checkOpen() const
@@ -229,9 +247,9 @@ struct Recordset::Impl
                     row.values[i] = stored.rows.first()[i];
                     continue;
                 }
-                auto it = byName.constFind({stored.columns[i]});
-                if (it != byName.constEnd())
-                    row.values[it.value()] = stored.rows.first()[i];
+                const int c = find(stored.columns[i]);
+                if (c >= 0)
+                    row.values[c] = stored.rows.first()[i];
             }
         }
     }
@@ -312,12 +330,12 @@ Recordset Recordset::query(Connection& connection, const QString& sql, const QVa
     if (d.keyNames.isEmpty())
         d.keyNames = connection.primaryKey(table);
     for (const QString& name : d.keyNames) {
-        auto it = d.byName.constFind({name});
-        if (it == d.byName.constEnd()) {
+        const int c = d.find(name);
+        if (c < 0) {
             d.keyColumns.clear(); // a key column that was not selected
             break;
         }
-        d.keyColumns.append(it.value());
+        d.keyColumns.append(c);
     }
     for (auto& row : d.rows)
         row.key = d.keyOf(row);
@@ -363,7 +381,7 @@ int Recordset::AbsolutePosition() const
 
 bool Recordset::hasField(const QString& name) const
 {
-    return d_->byName.contains({name});
+    return d_->find(name) >= 0;
 }
 
 QVariant Recordset::field(const QString& name) const

@@ -1,5 +1,6 @@
 #include "db/AsciiCase.h"
 
+#include <QStringView>
 #include <algorithm>
 
 namespace ovhl7 {
@@ -31,9 +32,10 @@ template <typename Test> QString shifted(const QString& s, Test change, int offs
     return out;
 }
 
+// Qt's test, several characters at a time.
 bool isAscii(const QString& s)
 {
-    return std::all_of(s.cbegin(), s.cend(), [](QChar ch) { return ch.unicode() < 0x80; });
+    return QtPrivate::isAscii(QStringView(s));
 }
 
 // An ASCII letter lowered; any other character as it is.

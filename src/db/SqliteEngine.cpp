@@ -88,7 +88,7 @@ int bindValue(sqlite3_stmt* st, int index, const QVariant& v, BoundTexts& texts)
 
 bool isAscii(const char* bytes, int size)
 {
-    return std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; });
+    return QtPrivate::isAscii(QLatin1StringView(bytes, size));
 }
 
 QString textColumn(sqlite3_stmt* st, int column)

@@ -132,6 +132,35 @@ TEST(TableCacheRollbackTest, ValueReadInsideAnUndoneTransactionIsDropped)
     EXPECT_EQ(kept(), 0);
 }
 
+// A write transaction asks for the data version once: no other connection
+// can commit while it lasts. A commit made before it began is seen inside
+// it, and one made after it ended is seen after it.
+TEST(TableCacheWriteTransactionTest, CommitsOfOthersAroundItAreSeen)
+{
+    TestDatabase db(Backend::SQLite);
+    OVHL7_REQUIRE_DATABASE(db);
+    Connection& c = db.connection();
+    sqlExecute(c, "create table watched (id integer primary key, v text)");
+    Connection other;
+    vdb settings = db.settings();
+    ASSERT_TRUE(settings.Connected(other)) << settings.lastError().toStdString();
+    auto kept = [&] {
+        return cached<qlonglong>(c, "count", {"watched"}, [&] {
+            return sqlScalar(c, "select count(*) from watched").toLongLong();
+        });
+    };
+    EXPECT_EQ(kept(), 0);
+    for (qlonglong rows = 1; rows <= 2; ++rows) {
+        sqlExecute(other, "insert into watched (v) values ('a')");
+        Transaction t(c);
+        EXPECT_EQ(kept(), rows);
+        EXPECT_EQ(kept(), rows);
+        t.commit();
+    }
+    sqlExecute(other, "insert into watched (v) values ('a')");
+    EXPECT_EQ(kept(), 3);
+}
+
 } // namespace
 
 namespace {

@@ -254,20 +254,10 @@ std::optional<quint64> SqliteEngine::changeStamp(const QList<QByteArray>& tables
 {
     if (!db_)
         return std::nullopt;
-    // Another connection's commit since the last question: anything may
-    // have changed.
-    if (!dataVersion_ &&
-        sqlite3_prepare_v2(db_, "pragma data_version", -1, &dataVersion_, nullptr) != SQLITE_OK)
-        return std::nullopt;
-    qint64 version = -1;
-    if (sqlite3_step(dataVersion_) == SQLITE_ROW)
-        version = sqlite3_column_int64(dataVersion_, 0);
-    sqlite3_reset(dataVersion_);
-    if (version < 0)
-        return std::nullopt;
-    if (version != lastDataVersion_) {
-        lastDataVersion_ = version;
-        changedEverything();
+    if (!writing_ || !versionReadWhileWriting_ || sqlite3_get_autocommit(db_)) {
+        if (!readDataVersion())
+            return std::nullopt;
+        versionReadWhileWriting_ = writing_;
     }
     // One clock for every table: the largest stamp moves exactly when one
     // of them changes.
@@ -275,6 +265,26 @@ std::optional<quint64> SqliteEngine::changeStamp(const QList<QByteArray>& tables
     for (const QByteArray& t : tables)
         stamp = std::max(stamp, changed_.value(t, 0));
     return stamp;
+}
+
+bool SqliteEngine::readDataVersion()
+{
+    // Another connection's commit since the last question: anything may
+    // have changed.
+    if (!dataVersion_ &&
+        sqlite3_prepare_v2(db_, "pragma data_version", -1, &dataVersion_, nullptr) != SQLITE_OK)
+        return false;
+    qint64 version = -1;
+    if (sqlite3_step(dataVersion_) == SQLITE_ROW)
+        version = sqlite3_column_int64(dataVersion_, 0);
+    sqlite3_reset(dataVersion_);
+    if (version < 0)
+        return false;
+    if (version != lastDataVersion_) {
+        lastDataVersion_ = version;
+        changedEverything();
+    }
+    return true;
 }
 
 SqliteEngine::~SqliteEngine()
@@ -330,6 +340,7 @@ void SqliteEngine::close()
     statements_.clear();
     writes_.clear();
     columnNames_.clear();
+    writing_ = false;
     if (dataVersion_)
         sqlite3_finalize(dataVersion_);
     dataVersion_ = nullptr;
@@ -550,15 +561,19 @@ void SqliteEngine::begin()
     // waits for the whole transaction (up to the busy time-out) instead of
     // failing when its read snapshot turns out too old to write from.
     execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+    writing_ = true;
+    versionReadWhileWriting_ = false;
 }
 
 void SqliteEngine::commit()
 {
+    writing_ = false;
     execute(QStringLiteral("COMMIT"), {});
 }
 
 void SqliteEngine::rollback() noexcept
 {
+    writing_ = false;
     changedEverything();
     if (!db_ || sqlite3_get_autocommit(db_))
         return; // nothing begun, or SQLite has already undone it
@@ -615,8 +630,7 @@ QString SqliteEngine::quoteIdentifier(const QString& name) const
     if (name.isEmpty() || (name.startsWith(u'"') && name.endsWith(u'"')))
         return name;
     // Most names have nothing to escape.
-    if (std::none_of(name.cbegin(), name.cend(),
-                     [](QChar c) { return c == u'"' || c == u'.'; })) {
+    if (std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c == u'"' || c == u'.'; })) {
         QString quoted;
         quoted.reserve(name.size() + 2);
         quoted += u'"';

@@ -103,8 +103,13 @@ class SqliteEngine final : public SqlEngine
     mutable quint64 clock_ = 0;      // the last stamp given
     mutable quint64 everything_ = 0; // stamp of the last change to every table
     QHash<QByteArray, quint64> changed_;
+    bool readDataVersion();
     sqlite3_stmt* dataVersion_ = nullptr;
     qint64 lastDataVersion_ = -1;
+    // Inside a write transaction (BEGIN IMMEDIATE) no other connection can
+    // commit: the data version read once in it holds until it ends.
+    bool writing_ = false;
+    bool versionReadWhileWriting_ = false;
 };
 
 } // namespace ovhl7

@@ -15,7 +15,6 @@ void Edit_SpecialCareUnit(MessageContext& ctx)
     if (guardBlocks(ctx) || ctx.keys.CareType != QLatin1String("A"))
         return;
     if (ctx.SpecialEcho == QLatin1String("U")) {
-        // The site's own procedure keeps the unit rows for this event.
         EditAB_SCU(ctx);
         return;
     }
@@ -33,7 +32,7 @@ void Edit_SpecialCareUnit(MessageContext& ctx)
                                        "order by SCUOccurrence desc")),
             table, {QStringLiteral("AbstractID"), QStringLiteral("SCUOccurrence")},
             {ctx.AbstractID});
-        if (row.eof()) { // the stay's first unit
+        if (row.eof()) { // not in a unit before
             row.AddNew();
             row.setField(QStringLiteral("AbstractID"), ctx.AbstractID);
             row.setField(QStringLiteral("SCUOccurrence"), 1);

@@ -4,12 +4,12 @@ namespace ovhl7 {
 
 struct MessageContext;
 
-// Intensive and coronary care of an acute inpatient stay: the message's mapped
-// values go into the most recent AB_SpecialCareUnit row of the stay's abstract,
-// which starts at occurrence 1 for a stay that has none yet. Every value is
-// saved on its own. Stays of other care types have no such rows. Sites whose
-// event is set up with echo "U" keep these rows with their own EditAB_SCU.
-// Nothing is done once the message has failed; a failure here is reported as
+// ICU and CCU time of an acute inpatient: the patient's current unit row on
+// the abstract (a first one is made when the patient has not been in a unit
+// yet) takes the unit values the message carries. Only acute inpatients
+// have units. Where a site keeps its unit rows with a procedure of its own
+// (events echoed "U"), that procedure is called instead. A message that has
+// already failed is left alone; a failure is reported as
 // "Edit_SpecialCareUnit".
 void Edit_SpecialCareUnit(MessageContext& ctx);
 

@@ -3,6 +3,8 @@
 #include "common/Stamps.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 
 namespace ovhl7 {
 
@@ -35,12 +37,6 @@ qsizetype stampDigits(QStringView v)
             return -1;
     }
     return i == v.size() ? digits : -1;
-}
-
-void appendTwoDigits(QString& out, int n)
-{
-    out += QChar(u'0' + n / 10);
-    out += QChar(u'0' + n % 10);
 }
 
 } // namespace
@@ -79,10 +75,7 @@ Hl7Timestamp Hl7Timestamp::parse(const QString& value)
             ts.valid = false;
             return ts;
         }
-        time.reserve(5);
-        appendTwoDigits(time, hour);
-        time += u':';
-        appendTwoDigits(time, minute);
+        time = formatStamp(QDateTime(d, QTime(hour, minute)), u"HH:mm");
     }
     ts.date = formatStamp(d, u"yyyy-MM-dd");
     ts.time = time;

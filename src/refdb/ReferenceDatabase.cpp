@@ -66,8 +66,8 @@ void prepareReferenceConnection(Connection& connection)
         // README gives the statements).
         if (hasReferenceSchema(connection)) {
             ensureReceivedMessageTable(connection);
-            sqlExecute(connection, QStringLiteral("create index if not exists ix_ab_main_abstract "
-                                                  "on ab_main (AbstractID)"));
+            for (const QString& index : ReferenceTables::laterIndexes())
+                sqlExecute(connection, index);
         }
     }
 }

@@ -292,9 +292,6 @@ const Table tables[] = {
 const char* const indexes[] = {
     "CREATE INDEX ix_ab_abstract_visit ON AB_abstract (ChartNumber, AdmitDate, InstitutionNumber)",
     "CREATE INDEX ix_ab_main_chart ON ab_main (ChartNumber, HospitalID)",
-    // Every event of a visit after its admission writes the visit's row by
-    // its abstract: without it each of those writes reads the whole table.
-    "CREATE INDEX ix_ab_main_abstract ON ab_main (AbstractID)",
     "CREATE INDEX ix_ab_history_abstract ON AB_History (AbstractID)",
     "CREATE INDEX ix_fieldmapping_position ON HL7_FieldMapping (segmentid, Sequence)",
     // The mapping procedures meet each import row with its mapping rows by
@@ -349,9 +346,19 @@ QStringList statements(Backend backend)
     }
     for (const char* ix : indexes)
         out << QString::fromLatin1(ix);
+    out << laterIndexes();
     if (backend == Backend::PostgreSQL)
         out << DateTimeFunctions::postgresDdl();
     return out;
+}
+
+QStringList laterIndexes()
+{
+    // Every event of a visit after its admission writes the visit's row by
+    // its abstract: without this index each of those writes reads the whole
+    // table.
+    return {
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_ab_main_abstract ON ab_main (AbstractID)")};
 }
 
 QList<QByteArray> versionedTables()

@@ -25,6 +25,10 @@ constexpr int Version = 2;
 // CREATE statements in dependency order, for the given backend.
 QStringList statements(Backend backend);
 
+// Indexes added after files were first made with the schema: part of
+// statements(), and safe to run again on a file that has them.
+QStringList laterIndexes();
+
 // Every table the schema creates, as named in the statements.
 QStringList tableNames();
 

@@ -125,7 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetting{"ListenAddressNotAnAddress",
                    settings({{&OperationsSettings::ListenAddress, "all"}}), "ListenAddress", ""},
         BadSetting{"IdleTimeoutNotANumber", settings({{&OperationsSettings::IdleTimeout, "5m"}}),
-                   "IdleTimeout", ""}),
+                   "IdleTimeout", ""},
+        BadSetting{"NextMessageSpinNotANumber",
+                   settings({{&OperationsSettings::NextMessageSpin, "200us"}}), "NextMessageSpin",
+                   ""},
+        BadSetting{"NextMessageSpinNegative",
+                   settings({{&OperationsSettings::NextMessageSpin, "-1"}}), "NextMessageSpin", ""},
+        BadSetting{"NextMessageSpinBeyondAHundredthOfASecond",
+                   settings({{&OperationsSettings::NextMessageSpin, "10001"}}), "NextMessageSpin",
+                   ""}),
     CaseName());
 
 TEST_F(TransportOptionsTest, NothingSetIsThePlainListenerOfOld)
@@ -135,6 +143,19 @@ TEST_F(TransportOptionsTest, NothingSetIsThePlainListenerOfOld)
     EXPECT_TRUE(o.senders.allowsAnyone());
     EXPECT_EQ(o.idleTimeoutMs, 0);
     EXPECT_FALSE(o.tls.has_value());
+    EXPECT_EQ(o.nextMessageSpinUs, 200);
+}
+
+TEST_F(TransportOptionsTest, NextMessageSpinTakesMicrosecondsAndZeroTurnsItOff)
+{
+    EXPECT_EQ(TransportOptions::fromSettings(
+                  settings({{&OperationsSettings::NextMessageSpin, "0"}}), dir->path())
+                  .nextMessageSpinUs,
+              0);
+    EXPECT_EQ(TransportOptions::fromSettings(
+                  settings({{&OperationsSettings::NextMessageSpin, "10000"}}), dir->path())
+                  .nextMessageSpinUs,
+              10000);
 }
 
 TEST_F(TransportOptionsTest, MutualTlsAsksSendersForACertificateOfTheCa)

@@ -14,6 +14,7 @@ OperationsSettings ReadOperationsSettings(const QString& home)
     s.ListenAddress = read("ListenAddress");
     s.AllowedSenders = read("AllowedSenders");
     s.IdleTimeout = read("IdleTimeout");
+    s.NextMessageSpin = read("NextMessageSpin");
     s.MetricsPort = read("MetricsPort");
     s.TlsCertificate = read("TlsCertificate");
     s.TlsKey = read("TlsKey");

@@ -341,6 +341,7 @@ void Listener::adopt(QTcpSocket* socket)
     connect(socket, &QTcpSocket::errorOccurred, this, &Listener::onSocketError);
     connect(socket, &QTcpSocket::bytesWritten, this, &Listener::onBytesWritten);
     firstRead_ = true;
+    spin_.reset();
     if (metrics_)
         metrics_->connectionServed();
     restartIdle();
@@ -383,6 +384,7 @@ void Listener::onDataArrival()
     quietTimer_.stop();
     flags_.ImportBusy = true;
     emit configurationEnabled(false);
+    spin_.arrived();
     ctx_.ArrivalTime = now();
     setStatus(QStringLiteral("Data Arrival..."));
     const QByteArray chunk = socket_->readAll();
@@ -397,6 +399,10 @@ void Listener::onDataArrival()
     showData(chunk);
     assembler_.append(chunk);
     drain(false);
+    // All answered: the sender's next message is likely on its way.
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState && !flags_.ImportBusy &&
+        flags_.ListenAllowed && !blockedOnAcks_ && !resumeDrain_ && socket_->bytesAvailable() == 0)
+        spin_.wait(socket_->socketDescriptor());
 }
 
 void Listener::onQuiet()
@@ -525,6 +531,7 @@ bool Listener::processMessage(const FrameResult& step)
         // Handed to the system now rather than on the next turn of the event
         // loop: the sender is waiting for it.
         socket_->flush();
+        spin_.answered();
     }
     countMessage(reply, latency.nsecsElapsed(), importNs);
     if (flags_.ExitPending) {

@@ -4,6 +4,7 @@
 #include "host/HostFlags.h"
 #include "host/ImportOutcome.h"
 #include "host/MessageAssembler.h"
+#include "host/NextMessageSpin.h"
 #include "host/TransportOptions.h"
 
 #include <QAbstractSocket>
@@ -71,7 +72,11 @@ class Listener : public QObject
     void setSendTimeout(int ms) { sendTimer_.setInterval(ms); }
     // Address, allowed senders, idle time and TLS; taken up by the next
     // ActivateWinSock.
-    void setTransport(TransportOptions options) { transport_ = std::move(options); }
+    void setTransport(TransportOptions options)
+    {
+        spin_ = NextMessageSpin(options.nextMessageSpinUs);
+        transport_ = std::move(options);
+    }
     // Where the work is counted (not owned); null: nowhere.
     void setMetrics(Metrics* metrics) { metrics_ = metrics; }
 
@@ -169,6 +174,7 @@ class Listener : public QObject
     qsizetype shown_ = 0;          // bytes of the current message shown on the screen
     bool blockedOnAcks_ = false;   // not reading until acknowledgements drain
     bool resumeDrain_ = false;     // they drained: complete messages are left
+    NextMessageSpin spin_{TransportOptions().nextMessageSpinUs};
 };
 
 } // namespace ovhl7

@@ -15,6 +15,9 @@ namespace ovhl7 {
 
 namespace {
 
+// Beyond a hundredth of a second a watch costs more than the wake-up it spares.
+constexpr int MaxNextMessageSpinUs = 10000;
+
 OvError keyError(const QString& key, const QString& text)
 {
     return OvError(ErrorNumbers::BadArguments, key + QStringLiteral(": ") + text);
@@ -129,6 +132,16 @@ TransportOptions TransportOptions::fromSettings(const OperationsSettings& s, con
                            QStringLiteral("\"%1\" is not a number of seconds (0 to 86400)")
                                .arg(s.IdleTimeout));
         o.idleTimeoutMs = seconds * 1000;
+    }
+    if (!s.NextMessageSpin.isEmpty()) {
+        bool ok = false;
+        const int us = s.NextMessageSpin.toInt(&ok);
+        if (!ok || us < 0 || us > MaxNextMessageSpinUs)
+            throw keyError(QStringLiteral("NextMessageSpin"),
+                           QStringLiteral("\"%1\" is not a number of microseconds (0 to %2)")
+                               .arg(s.NextMessageSpin)
+                               .arg(MaxNextMessageSpinUs));
+        o.nextMessageSpinUs = us;
     }
     if (!s.TlsCertificate.isEmpty()) {
         o.tls = tlsConfiguration(s, QDir(home));

@@ -17,6 +17,9 @@ struct TransportOptions
     QHostAddress listenAddress = QHostAddress::Any;
     SenderFilter senders;
     int idleTimeoutMs = 0; // 0: a silent sender is never dropped
+    // Microseconds the connection is watched for the sender's next message
+    // after all it sent is answered, before the listener sleeps; 0: never.
+    int nextMessageSpinUs = 200;
     // Set: senders must complete a TLS handshake before they are served.
     std::optional<QSslConfiguration> tls;
     // How long a TLS handshake may take before the peer is dropped.

@@ -237,9 +237,8 @@ struct Recordset::Impl
         else
             sql += QLatin1String(" (") + names + QLatin1String(") values (") + marks +
                    QLatin1Char(')');
-        sql += QLatin1String(" returning *");
         // The row as stored: keys and defaults that the database assigned.
-        const ResultSet stored = sqlSelect(*connection, sql, values);
+        const ResultSet stored = sqlInsertRow(*connection, table, sql, values);
         if (!stored.rows.isEmpty()) {
             for (int i = 0; i < stored.columns.size(); ++i) {
                 // Mostly the recordset's own columns in their order.

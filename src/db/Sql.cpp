@@ -11,6 +11,13 @@ ResultSet sqlSelect(Connection& connection, const QString& sql, const QVariantLi
     return connection.engine().select(sql, values);
 }
 
+ResultSet sqlInsertRow(Connection& connection, const QString& table, const QString& insertSql,
+                       const QVariantList& values)
+{
+    Connection::Deadline deadline(connection);
+    return connection.engine().insertRow(table, insertSql, values);
+}
+
 int sqlExecute(Connection& connection, const QString& sql, const QVariantList& values)
 {
     Connection::Deadline deadline(connection);

@@ -18,6 +18,11 @@ class Connection;
 
 // All rows of a query, held client side.
 ResultSet sqlSelect(Connection& connection, const QString& sql, const QVariantList& values = {});
+// Runs an insert of one row (without `returning`) into table and gives back
+// that row as the table holds it: the keys and defaults that the database
+// assigned.
+ResultSet sqlInsertRow(Connection& connection, const QString& table, const QString& insertSql,
+                       const QVariantList& values);
 
 // A statement without rows; returns the number of rows it changed.
 int sqlExecute(Connection& connection, const QString& sql, const QVariantList& values = {});

@@ -71,6 +71,16 @@ class SqlEngine
     virtual int execute(const QString& sql, const QVariantList& values) = 0; // rows changed
     virtual QVariant scalar(const QString& sql, const QVariantList& values) = 0;
 
+    // Runs an insert of one row into table and gives back that row whole, as
+    // the table now holds it (the keys and defaults the database assigned).
+    // By default the insert's own `returning *`.
+    virtual ResultSet insertRow(const QString& table, const QString& insertSql,
+                                const QVariantList& values)
+    {
+        Q_UNUSED(table);
+        return select(insertSql + QLatin1String(" returning *"), values);
+    }
+
     // Streams the rows of a query to onRow without holding them.
     virtual void selectEach(const QString& sql, const QVariantList& values,
                             const std::function<void(const RowReader&)>& onRow) = 0;

@@ -497,6 +497,17 @@ int SqliteEngine::execute(const QString& sql, const QVariantList& values)
     return sqlite3_changes(db_);
 }
 
+// SQLite collects `returning` rows in a temporary table built for every
+// run of the statement; reading the new row back by its rowid costs a
+// fraction of that.
+ResultSet SqliteEngine::insertRow(const QString& table, const QString& insertSql,
+                                  const QVariantList& values)
+{
+    execute(insertSql, values);
+    return select(QLatin1String("select * from ") + table + QLatin1String(" where rowid = ?"),
+                  {qlonglong(sqlite3_last_insert_rowid(db_))});
+}
+
 QVariant SqliteEngine::scalar(const QString& sql, const QVariantList& values)
 {
     BoundTexts texts;

@@ -35,6 +35,8 @@ class SqliteEngine final : public SqlEngine
 
     ResultSet select(const QString& sql, const QVariantList& values) override;
     int execute(const QString& sql, const QVariantList& values) override;
+    ResultSet insertRow(const QString& table, const QString& insertSql,
+                        const QVariantList& values) override;
     QVariant scalar(const QString& sql, const QVariantList& values) override;
     void selectEach(const QString& sql, const QVariantList& values,
                     const std::function<void(const RowReader&)>& onRow) override;

@@ -337,6 +337,35 @@ TEST_P(AcuteEditorsTest, MoreDiagnosesThanAnAbstractHoldsAreRefused)
         << folder.ctx.CriticalText.toStdString();
 }
 
+// A service field the table refuses (the bed mapped a second time, into the
+// row's numeric occurrence): the editor's failure names that refusal, the
+// fields before it are written and the one after it is not, whether the
+// row's fields are saved one by one or together.
+TEST_P(AcuteEditorsTest, ARefusedServiceFieldStopsTheFieldsAfterIt)
+{
+    const qint32 id = newAbstract("A");
+    exec(QStringLiteral("insert into AB_PatientService (AbstractID, ServiceOccurrence, "
+                        "ServiceNursingArea, PatientService) values (?, 1, '1WEST', '10')"),
+         {id});
+    exec(
+        QStringLiteral("insert into HL7_FieldMapping (segmentid, Sequence, Sub_Sequence, "
+                       "Tri_Sequence, MapToTable, MapToField, IsUpdatable) values ('PV1', 3, 3, 0, "
+                       "'AB_PATIENTSERVICE', 'ServiceOccurrence', 'Y')"));
+    EditorCase c{
+        "RefusedServiceField", {}, {Pid, "PV1|1|I|W3^301^B^GENHOSP|||||||SUR"}, {}, 0, "A", {}};
+    prepare(c, id);
+    Edit_PatientService(folder.ctx, 1, 0);
+    EXPECT_TRUE(folder.ctx.CriticalText.startsWith(
+        QLatin1String("Critical Error: Edit_PatientService -- ")))
+        << folder.ctx.CriticalText.toStdString();
+    const char* row = " from AB_PatientService where AbstractID = {ID} and ServiceOccurrence = 1";
+    EXPECT_EQ(value((std::string("select ServiceNursingArea") + row).c_str(), id), "3EAST");
+    EXPECT_EQ(value((std::string("select Room") + row).c_str(), id), "301");
+    EXPECT_EQ(value((std::string("select Bed") + row).c_str(), id), "B");
+    EXPECT_EQ(value((std::string("select PatientService") + row).c_str(), id), "10");
+    exec(QStringLiteral("delete from HL7_FieldMapping where MapToField = 'ServiceOccurrence'"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AcuteEditorsTest,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
 

@@ -83,13 +83,50 @@ void addServiceRow(MessageContext& ctx, Recordset& service, qint32 occurrence)
 }
 
 // Every mapping row of the view into the current service row, each saved.
-void writeServiceColumns(MessageContext& ctx, Recordset& view, Recordset& service)
+void writeEachServiceColumn(MessageContext& ctx, Recordset& view, Recordset& service)
 {
     for (view.MoveFirst(); !view.eof(); view.MoveNext()) {
         if (!passesUpdateTest(view, ctx.History))
             continue;
         writeMappedField(service, Table, view, ValueRule::LookupElseRaw);
         service.Update();
+    }
+}
+
+// The same, saved at once where a refused statement leaves the message's
+// transaction as it was (SQLite): should the row or a field be refused, the
+// fields go in again one by one, so that the refusal is the one its own
+// field raises, with the fields before it saved. On the servers each field
+// keeps its own save: there a refused statement ends the transaction
+// (PostgreSQL) or the saves before it stay (SQL Server).
+void writeServiceColumns(MessageContext& ctx, Recordset& view, Recordset& service)
+{
+    Connection& connection = sharedConnection(ctx);
+    if (connection.backend() != Backend::SQLite) {
+        writeEachServiceColumn(ctx, view, service);
+        return;
+    }
+    // A failure that made SQLite undo the whole transaction (a full disk)
+    // leaves nothing to write again into.
+    const bool inTransaction = !connection.atRest();
+    bool written = false;
+    try {
+        for (view.MoveFirst(); !view.eof(); view.MoveNext()) {
+            if (!passesUpdateTest(view, ctx.History))
+                continue;
+            writeMappedField(service, Table, view, ValueRule::LookupElseRaw);
+            written = true;
+        }
+        if (written)
+            service.Update();
+    } catch (const OvError& e) {
+        const bool again = written && e.number() != ErrorNumbers::CommandTimeout &&
+                           e.number() != ErrorNumbers::ProviderFailure &&
+                           inTransaction == !connection.atRest();
+        if (!again)
+            throw;
+        service.CancelUpdate();
+        writeEachServiceColumn(ctx, view, service);
     }
 }
 

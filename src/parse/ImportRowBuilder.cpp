@@ -1,5 +1,7 @@
 #include "parse/ImportRowBuilder.h"
 
+#include "parse/ParseString.h"
+
 #include <limits>
 
 namespace ovhl7 {
@@ -8,7 +10,7 @@ namespace {
 
 bool holds(QStringView value, QStringView delimiter)
 {
-    return !delimiter.isEmpty() && value.contains(delimiter.front());
+    return !delimiter.isEmpty() && findDelimiter(value, delimiter.front()) >= 0;
 }
 
 bool is(QStringView id, const char* name)

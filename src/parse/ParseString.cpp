@@ -26,7 +26,7 @@ qint16 ParseString(QStringView text, SplitTable& table, QStringView delimiter,
     qsizetype start = 0;
     const qsizetype size = text.size();
     while (true) {
-        const qsizetype pos = text.indexOf(d, start);
+        const qsizetype pos = findDelimiter(text, d, start);
         if (pos < 0) {
             if (!table.push(text.sliced(start)))
                 return overflow();

@@ -11,6 +11,20 @@ namespace ovhl7 {
 // Receives the failure of a split (more tokens than the table has slots).
 using SplitErrorHandler = std::function<void(const OvError&)>;
 
+// The position of the first c in text at or after from; -1 when none.
+// The values between delimiters are a few characters long: a plain loop
+// finds the next delimiter in fewer steps than Qt's search, which sets up a
+// vector search at every call.
+inline qsizetype findDelimiter(QStringView text, QChar c, qsizetype from = 0)
+{
+    const QChar* data = text.data();
+    for (qsizetype i = from, n = text.size(); i < n; ++i) {
+        if (data[i] == c)
+            return i;
+    }
+    return -1;
+}
+
 // Splits text at every delimiter into table and returns the token count.
 // Adjacent delimiters give empty tokens; a delimiter at the very end gives
 // no empty last token; empty text gives 0. An empty delimiter leaves the

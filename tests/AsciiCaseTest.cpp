@@ -77,6 +77,18 @@ TEST_P(LowerCasedNameTest, IsOneKeyExactlyWhenLowerCasedAlike)
     }
 }
 
+// The same for case folding, which segment ids are compared by.
+TEST_P(LowerCasedNameTest, IsOneSegmentKeyExactlyWhenFoldedAlike)
+{
+    const NamePair& p = GetParam();
+    const bool same = p.a.toCaseFolded() == p.b.toCaseFolded();
+    EXPECT_EQ(FoldedName{p.a} == FoldedName{p.b}, same);
+    EXPECT_EQ(FoldedName{p.b} == FoldedName{p.a}, same);
+    if (same) {
+        EXPECT_EQ(qHash(FoldedName{p.a}), qHash(FoldedName{p.b}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Pairs, LowerCasedNameTest,
     ::testing::Values(NamePair{"MixedAndLower", "AbstractID", "abstractid"},

@@ -44,6 +44,21 @@ char16_t asciiLowered(QChar ch)
     return isAsciiUpper(ch) ? char16_t(ch.unicode() + 32) : ch.unicode();
 }
 
+// FNV-1a over the characters with ASCII letters lowered.
+size_t hashLowered(const QString& chars, size_t seed)
+{
+    size_t h = 1469598103934665603ULL ^ seed;
+    for (QChar ch : chars)
+        h = (h ^ asciiLowered(ch)) * 1099511628211ULL;
+    return h;
+}
+
+bool sameAsciiLowered(const QString& a, const QString& b)
+{
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [](QChar x, QChar y) { return asciiLowered(x) == asciiLowered(y); });
+}
+
 } // namespace
 
 QString asciiUpper(const QString& s)
@@ -72,18 +87,25 @@ bool sameName(const QString& a, const QString& b)
         return false;
     if (!isAscii(a) || !isAscii(b))
         return lowerCased(a) == lowerCased(b);
-    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
-                      [](QChar x, QChar y) { return asciiLowered(x) == asciiLowered(y); });
+    return sameAsciiLowered(a, b);
 }
 
 size_t qHash(const LowerCasedName& key, size_t seed)
 {
-    // FNV-1a over the characters of the lower-cased name.
-    const QString chars = isAscii(key.name) ? key.name : lowerCased(key.name);
-    size_t h = 1469598103934665603ULL ^ seed;
-    for (QChar ch : chars)
-        h = (h ^ asciiLowered(ch)) * 1099511628211ULL;
-    return h;
+    return hashLowered(isAscii(key.name) ? key.name : lowerCased(key.name), seed);
+}
+
+bool FoldedName::operator==(const FoldedName& other) const
+{
+    if (isAscii(name) && isAscii(other.name))
+        return sameAsciiLowered(name, other.name);
+    return caseFolded(name) == caseFolded(other.name);
+}
+
+size_t qHash(const FoldedName& key, size_t seed)
+{
+    // An ASCII name folds to its ASCII letters lowered: the same characters.
+    return hashLowered(isAscii(key.name) ? key.name : caseFolded(key.name), seed);
 }
 
 QString caseFolded(const QString& s)

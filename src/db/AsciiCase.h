@@ -30,6 +30,15 @@ struct LowerCasedName
 };
 size_t qHash(const LowerCasedName& key, size_t seed = 0);
 
+// A name that compares and hashes as its toCaseFolded() would, without
+// making that copy for an ASCII name: for tables keyed by segment id.
+struct FoldedName
+{
+    QString name;
+    bool operator==(const FoldedName& other) const;
+};
+size_t qHash(const FoldedName& key, size_t seed = 0);
+
 // The equality of LowerCasedName, for two names at hand.
 bool sameName(const QString& a, const QString& b);
 

@@ -11,14 +11,14 @@ namespace ovhl7 {
 
 ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows))
 {
-    // The rows of a segment come together: its id is folded and looked up
-    // once for the run, not for every value.
+    // The rows of a segment come together: its id is looked up once for the
+    // run, not for every value.
     QVector<int>* run = nullptr;
     const QString* runId = nullptr;
     for (int i = 0; i < rows_.size(); ++i) {
         const QString& id = rows_[i].segmentid;
         if (!run || id != *runId) {
-            run = &bySegment_[caseFolded(id)];
+            run = &bySegment_[FoldedName{id}];
             runId = &id;
             int end = i + 1;
             while (end < rows_.size() && rows_[end].segmentid == id)
@@ -31,7 +31,7 @@ ImportedMessage::ImportedMessage(QVector<ImportRow> rows) : rows_(std::move(rows
 
 const QVector<int>* ImportedMessage::rowsOf(const QString& segment) const
 {
-    const auto it = bySegment_.constFind(caseFolded(segment));
+    const auto it = bySegment_.constFind(FoldedName{segment});
     return it == bySegment_.cend() ? nullptr : &*it;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/ImportRow.h"
+#include "db/AsciiCase.h"
 
 #include <QHash>
 #include <QString>
@@ -43,9 +44,9 @@ class ImportedMessage
     const QVector<int>* rowsOf(const QString& segment) const;
 
     QVector<ImportRow> rows_;
-    // Row numbers by case-folded segment id: the procedures ask for values
+    // Row numbers by segment id, case folded: the procedures ask for values
     // by segment many times per message.
-    QHash<QString, QVector<int>> bySegment_;
+    QHash<FoldedName, QVector<int>> bySegment_;
 };
 
 } // namespace ovhl7

@@ -22,10 +22,17 @@ void logReceivedData(MessageContext& ctx, const QString& logFlag)
 {
     if (logFlag != QLatin1StringView("Y"))
         return;
-    WriteToLog(ctx,
-               CrLf + ctx.ArrivalTime + QStringLiteral("  TCP Connection: Data Arrival") + CrLf +
-                   ctx.session.receiveBuffer,
-               0, ctx.keys.CareType);
+    // Put together in one piece: the message may be long.
+    const QLatin1StringView arrival("  TCP Connection: Data Arrival");
+    QString text;
+    text.reserve(2 * CrLf.size() + ctx.ArrivalTime.size() + arrival.size() +
+                 ctx.session.receiveBuffer.size());
+    text += CrLf;
+    text += ctx.ArrivalTime;
+    text += arrival;
+    text += CrLf;
+    text += ctx.session.receiveBuffer;
+    WriteToLog(ctx, text, 0, ctx.keys.CareType);
 }
 
 // The event table's row for ctx.Event: the event to process the message

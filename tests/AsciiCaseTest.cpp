@@ -38,6 +38,7 @@ TEST_P(AsciiCaseTest, AgreesWithQt)
             ch = ch.toUpper();
     }
     EXPECT_EQ(asciiUpper(s), upper);
+    EXPECT_TRUE(equalsAsciiUpper(s, upper));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AsciiCaseTest,
@@ -75,6 +76,14 @@ TEST_P(LowerCasedNameTest, IsOneKeyExactlyWhenLowerCasedAlike)
     if (same) {
         EXPECT_EQ(qHash(LowerCasedName{p.a}), qHash(LowerCasedName{p.b}));
     }
+}
+
+// Comparing with an upper-cased name is comparing the upper-cased texts.
+TEST_P(LowerCasedNameTest, EqualsAsciiUpperAsTheCopyWouldCompare)
+{
+    const NamePair& p = GetParam();
+    EXPECT_EQ(equalsAsciiUpper(p.a, asciiUpper(p.b)), asciiUpper(p.a) == asciiUpper(p.b));
+    EXPECT_EQ(equalsAsciiUpper(p.b, asciiUpper(p.a)), asciiUpper(p.b) == asciiUpper(p.a));
 }
 
 // The same for case folding, which segment ids are compared by.

@@ -66,6 +66,18 @@ QString asciiUpper(const QString& s)
     return shifted(s, isAsciiLower, -32);
 }
 
+bool equalsAsciiUpper(QStringView text, QStringView upper)
+{
+    if (text.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if ((isAsciiLower(c) ? QChar(c.unicode() - 32) : c) != upper[i])
+            return false;
+    }
+    return true;
+}
+
 QString lowerCased(const QString& s)
 {
     return isAscii(s) ? shifted(s, isAsciiUpper, 32) : s.toLower();

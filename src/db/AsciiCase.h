@@ -13,6 +13,8 @@ namespace ovhl7 {
 
 // SQL's upper(): ASCII letters only.
 QString asciiUpper(const QString& s);
+// asciiUpper(text) == upper, without making the copy.
+bool equalsAsciiUpper(QStringView text, QStringView upper);
 
 // QString::toLower() and QString::toUpper().
 QString lowerCased(const QString& s);

@@ -15,7 +15,7 @@ MappedValues MappedValues::load(Connection& connection, const QString& table)
     QStringList seen;
     const MessageMapping mapping = MessageMapping::current(connection);
     for (const MappedRow& r : mapping.rows()) {
-        if (asciiUpper(r.mapToTable) != wanted)
+        if (!equalsAsciiUpper(r.mapToTable, wanted))
             continue;
         const QString field = r.mapToField.trimmed();
         const QString data = r.import.Data.trimmed();

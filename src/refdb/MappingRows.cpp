@@ -15,7 +15,7 @@ ResultSet load(Connection& connection, const QString& table)
     const MessageMapping mapping = MessageMapping::current(connection);
     QVector<const MappedRow*> rows;
     for (const MappedRow& r : mapping.rows()) {
-        if (asciiUpper(r.mapToTable) == wanted)
+        if (equalsAsciiUpper(r.mapToTable, wanted))
             rows << &r;
     }
     // By occurrence, then as the rows arrived and the mapping lists them

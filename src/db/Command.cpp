@@ -86,8 +86,10 @@ Command::Command(Connection& connection, QString procedureName)
     : connection_(connection), name_(std::move(procedureName))
 {
     // Room for the parameters of nearly every procedure: appended one by
-    // one, they would otherwise move the list several times.
-    params_.reserve(16);
+    // one, they would otherwise move the list several times. Twelve keep
+    // the block under a kilobyte, which the allocator serves from its
+    // per-thread cache; larger blocks take its slow path.
+    params_.reserve(12);
 }
 
 Command& Command::append(const QString& name, ParamType type, ParamDirection direction, int size,

@@ -307,7 +307,10 @@ Recordset::Recordset(ResultSet rows) : d_(std::make_shared<Impl>())
     for (auto& values : rows.rows) {
         Impl::Row row;
         row.values = std::move(values);
-        row.values.resize(d_->columns.size());
+        // Rows may be shared with a kept result: resizing, even to the same
+        // size, would copy them.
+        if (row.values.size() != d_->columns.size())
+            row.values.resize(d_->columns.size());
         d_->rows.append(std::move(row));
     }
     d_->showAll();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/AsciiCase.h"
+#include "db/KeyHash.h"
 #include "db/Parameter.h"
 #include "db/ResultSet.h"
 
@@ -41,27 +42,34 @@ class ProcedureRegistry
   public:
     void add(const QString& name, Procedure p)
     {
-        const QString key = lowerCased(name);
+        const Key key{lowerCased(name)};
         if (procs_.contains(key)) // added again: no other spelling finds the old one
-            asAdded_.removeIf([&](const auto& e) { return lowerCased(e.key()) == key; });
-        asAdded_.insert(name, p);
+            asAdded_.removeIf([&](const auto& e) { return lowerCased(e.key().text) == key.text; });
+        asAdded_.insert(Key{name}, p);
         procs_.insert(key, std::move(p));
     }
     const Procedure* find(const QString& name) const
     {
         // Callers mostly spell a name as it was added: found without a
         // lower-cased copy.
-        auto exact = asAdded_.constFind(name);
+        auto exact = asAdded_.constFind(Key{name});
         if (exact != asAdded_.constEnd())
             return &exact.value();
-        auto it = procs_.constFind(lowerCased(name));
+        auto it = procs_.constFind(Key{lowerCased(name)});
         return it == procs_.constEnd() ? nullptr : &it.value();
     }
-    QStringList names() const { return procs_.keys(); }
+    QStringList names() const
+    {
+        QStringList out;
+        for (auto it = procs_.cbegin(); it != procs_.cend(); ++it)
+            out << it.key().text;
+        return out;
+    }
 
   private:
-    QHash<QString, Procedure> procs_;   // by lower-cased name
-    QHash<QString, Procedure> asAdded_; // by the name as added
+    using Key = HashKey<QString>;
+    QHash<Key, Procedure> procs_;   // by lower-cased name
+    QHash<Key, Procedure> asAdded_; // by the name as added
 };
 
 } // namespace ovhl7

@@ -263,7 +263,7 @@ std::optional<quint64> SqliteEngine::changeStamp(const QList<QByteArray>& tables
     // of them changes.
     quint64 stamp = everything_;
     for (const QByteArray& t : tables)
-        stamp = std::max(stamp, changed_.value(t, 0));
+        stamp = std::max(stamp, changed_.value(HashKey<QByteArray>{t}, 0));
     return stamp;
 }
 
@@ -373,7 +373,7 @@ sqlite3_stmt* SqliteEngine::statement(const QString& sql)
 {
     if (!db_)
         throw Errors::connectionClosed();
-    auto it = statements_.constFind(sql);
+    auto it = statements_.constFind(HashKey<QString>{sql});
     if (it != statements_.cend()) {
         noteRun(*it);
         return *it;
@@ -409,7 +409,7 @@ sqlite3_stmt* SqliteEngine::statement(const QString& sql)
         throw OvError(ErrorNumbers::CommandFailed,
                       QStringLiteral("Unable to execute multiple statements at a time."));
     }
-    statements_.insert(sql, st);
+    statements_.insert(HashKey<QString>{sql}, st);
     if (writes.everything || !writes.tables.isEmpty())
         writes_.insert(st, writes);
     noteRun(st);
@@ -426,7 +426,7 @@ void SqliteEngine::noteRun(sqlite3_stmt* st)
     if (w->everything)
         changedEverything();
     for (const QByteArray& t : w->tables)
-        changed_[t] = ++clock_;
+        changed_[HashKey<QByteArray>{t}] = ++clock_;
 }
 
 sqlite3_stmt* SqliteEngine::bound(const QString& sql, const QVariantList& values, BoundTexts& texts)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/KeyHash.h"
 #include "db/SqlEngine.h"
 
 #include <QHash>
@@ -85,7 +86,7 @@ class SqliteEngine final : public SqlEngine
     };
 
     sqlite3* db_ = nullptr;
-    QHash<QString, sqlite3_stmt*> statements_;
+    QHash<HashKey<QString>, sqlite3_stmt*> statements_;
     bool progressHandlerInstalled_ = false;
     std::unique_ptr<WalCheckpointer> checkpointer_; // outlives the handle it serves
 
@@ -104,7 +105,7 @@ class SqliteEngine final : public SqlEngine
     Writes* preparing_ = nullptr;
     mutable quint64 clock_ = 0;      // the last stamp given
     mutable quint64 everything_ = 0; // stamp of the last change to every table
-    QHash<QByteArray, quint64> changed_;
+    QHash<HashKey<QByteArray>, quint64> changed_;
     bool readDataVersion();
     sqlite3_stmt* dataVersion_ = nullptr;
     qint64 lastDataVersion_ = -1;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/KeyHash.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <any>
@@ -16,18 +18,18 @@ class TableCache
     // The kept value of key when it was made at stamp; nothing otherwise.
     const std::any* find(const QByteArray& key, quint64 stamp) const
     {
-        const auto it = entries_.constFind(key);
+        const auto it = entries_.constFind(HashKey<QByteArray>{key});
         return it != entries_.cend() && it->stamp == stamp ? &it->value : nullptr;
     }
     // The same, to be changed in place (a value that grows as it is used).
     std::any* findForUpdate(const QByteArray& key, quint64 stamp)
     {
-        const auto it = entries_.find(key);
+        const auto it = entries_.find(HashKey<QByteArray>{key});
         return it != entries_.end() && it->stamp == stamp ? &it->value : nullptr;
     }
     void put(const QByteArray& key, quint64 stamp, std::any value)
     {
-        entries_.insert(key, Entry{stamp, std::move(value)});
+        entries_.insert(HashKey<QByteArray>{key}, Entry{stamp, std::move(value)});
     }
     void clear() { entries_.clear(); }
 
@@ -37,7 +39,7 @@ class TableCache
         quint64 stamp = 0;
         std::any value;
     };
-    QHash<QByteArray, Entry> entries_;
+    QHash<HashKey<QByteArray>, Entry> entries_;
 };
 
 } // namespace ovhl7

@@ -1,6 +1,7 @@
 #include "refdb/MessageMapping.h"
 
 #include "db/Cached.h"
+#include "db/KeyHash.h"
 #include "db/Sql.h"
 #include "db/SqlEngine.h"
 #include "db/TableCache.h"
@@ -26,7 +27,8 @@ struct Position
 
 size_t qHash(const Position& p, size_t seed = 0)
 {
-    return qHashMulti(seed, p.segment, p.sequence, p.component, p.subComponent);
+    return qHashMulti(hashKey(QStringView(p.segment), seed), p.sequence, p.component,
+                      p.subComponent);
 }
 
 struct MappingRow
@@ -60,7 +62,17 @@ FieldMapping fieldMapping(Connection& c)
                                 [&] { return readFieldMapping(c); });
 }
 
-using LookUpKey = std::pair<QString, QString>; // LookUpTable, HL7Value
+struct LookUpKey
+{
+    QString first;  // LookUpTable
+    QString second; // HL7Value
+    bool operator==(const LookUpKey&) const = default;
+};
+
+size_t qHash(const LookUpKey& key, size_t seed = 0)
+{
+    return hashKey(QStringView(key.second), hashKey(QStringView(key.first), seed));
+}
 
 // The answers of HL7_LookUp already asked on this connection, found or not
 // (nothing), kept while the table is unchanged: a site's codes come again
@@ -176,13 +188,14 @@ MessageMapping MessageMapping::read(Connection& connection)
 
 QStringList MessageMapping::tablesInOrder(Connection& connection)
 {
-    const QHash<QString, int> orders = cached<QHash<QString, int>>(
+    using Orders = QHash<HashKey<QString>, int>;
+    const Orders orders = cached<Orders>(
         connection, QByteArrayLiteral("MapTableOrder"), {QByteArrayLiteral("hl7_maptable")}, [&] {
-            QHash<QString, int> out;
+            Orders out;
             sqlSelectEach(connection,
                           QStringLiteral("select MapToTable, ProcessOrder from HL7_MapTable"), {},
                           [&](const RowReader& r) {
-                              const QString key = asciiUpper(r.text(0));
+                              const HashKey<QString> key{asciiUpper(r.text(0))};
                               const int order = r.text(1).isNull() ? 32767 : r.integer(1);
                               out.insert(key, std::min(order, out.value(key, 32767)));
                           });
@@ -192,7 +205,8 @@ QStringList MessageMapping::tablesInOrder(Connection& connection)
     const MessageMapping mapping = current(connection);
     for (const MappedRow& row : mapping.rows()) {
         if (!tables.contains(row.mapToTable))
-            tables.insert(row.mapToTable, orders.value(asciiUpper(row.mapToTable), 32767));
+            tables.insert(row.mapToTable,
+                          orders.value(HashKey<QString>{asciiUpper(row.mapToTable)}, 32767));
     }
     QVector<std::pair<int, QString>> sorted;
     for (auto it = tables.cbegin(); it != tables.cend(); ++it)

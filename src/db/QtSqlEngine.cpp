@@ -325,10 +325,10 @@ void QtSqlEngine::sendDeferredBegin()
 
 void QtSqlEngine::noteVersions(const ResultSet& rows)
 {
-    QHash<QByteArray, TableVersion> now;
+    QHash<HashKey<QByteArray>, TableVersion> now;
     now.reserve(rows.rows.size());
     for (const QVector<QVariant>& row : rows.rows)
-        now.insert(row.value(0).toString().toLower().toLatin1(),
+        now.insert(HashKey<QByteArray>{row.value(0).toString().toLower().toLatin1()},
                    {row.value(1).toLongLong(), row.value(2).toLongLong()});
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
         const auto before = versions_.constFind(it.key());
@@ -378,8 +378,8 @@ void QtSqlEngine::noteStatement(const QString& sql)
         changedEverything();
         return;
     }
-    changed_[table] = ++clock_;
-    if (!versionsRead_ || versions_.contains(table))
+    changed_[HashKey<QByteArray>{table}] = ++clock_;
+    if (!versionsRead_ || versions_.contains(HashKey<QByteArray>{table}))
         versionedWritten_ = true;
 }
 
@@ -389,7 +389,7 @@ bool QtSqlEngine::anyVersioned(const QList<QByteArray>& tables) const
     if (versioned_ && !versionsSeen_)
         return true;
     for (const QByteArray& t : tables) {
-        if (versions_.contains(t))
+        if (versions_.contains(HashKey<QByteArray>{t}))
             return true;
     }
     return false;
@@ -403,8 +403,8 @@ std::optional<quint64> QtSqlEngine::changeStamp(const QList<QByteArray>& tables)
         sendDeferredBegin();
     quint64 stamp = everything_;
     for (const QByteArray& t : tables) {
-        stamp = std::max(stamp, changed_.value(t, 0));
-        if (!versionsRead_ || !versions_.contains(t))
+        stamp = std::max(stamp, changed_.value(HashKey<QByteArray>{t}, 0));
+        if (!versionsRead_ || !versions_.contains(HashKey<QByteArray>{t}))
             stamp = std::max(stamp, unversioned_);
     }
     return stamp;
@@ -412,7 +412,7 @@ std::optional<quint64> QtSqlEngine::changeStamp(const QList<QByteArray>& tables)
 
 std::shared_ptr<QSqlQuery> QtSqlEngine::prepared(const QString& sql)
 {
-    auto it = statements_.find(sql);
+    auto it = statements_.find(HashKey<QString>{sql});
     if (it != statements_.end())
         return *it;
     if (statements_.size() >= MaxCachedStatements)
@@ -421,7 +421,7 @@ std::shared_ptr<QSqlQuery> QtSqlEngine::prepared(const QString& sql)
     q->setForwardOnly(true);
     if (!q->prepare(sql))
         throw error(q->lastError());
-    statements_.insert(sql, q);
+    statements_.insert(HashKey<QString>{sql}, q);
     return q;
 }
 
@@ -450,7 +450,7 @@ std::shared_ptr<QSqlQuery> QtSqlEngine::run(const QString& sql, const QVariantLi
         q->finish();
         // A statement that failed may be unusable (e.g. its table was
         // replaced); prepare it afresh next time.
-        statements_.remove(sql);
+        statements_.remove(HashKey<QString>{sql});
         throw e;
     }
     return q;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/KeyHash.h"
 #include "db/SqlEngine.h"
 
 #include <QHash>
@@ -117,19 +118,19 @@ class QtSqlEngine final : public SqlEngine
     QString driver_;
     QString name_; // the driver's connection name, unique to this engine
     QSqlDatabase db_;
-    QHash<QString, std::shared_ptr<QSqlQuery>> statements_;
+    QHash<HashKey<QString>, std::shared_ptr<QSqlQuery>> statements_;
     bool inTransaction_ = false;
     mutable quint64 clock_ = 0;
     mutable quint64 everything_ = 0;  // every table may have changed
     mutable quint64 unversioned_ = 0; // every table without a known version
-    QHash<QByteArray, quint64> changed_;
+    QHash<HashKey<QByteArray>, quint64> changed_;
     // PostgreSQL with table versions: those of the last BEGIN, and whether
     // they are this transaction's.
     bool versioned_ = false;
     // A table's version and the table it counts: one dropped and made again
     // is another.
     using TableVersion = std::pair<qint64, qint64>;
-    QHash<QByteArray, TableVersion> versions_;
+    QHash<HashKey<QByteArray>, TableVersion> versions_;
     bool versionsRead_ = false;
     bool versionsSeen_ = false; // read at least once since the connection opened
     // This transaction may have written a versioned table: undoing it

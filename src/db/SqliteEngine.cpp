@@ -121,17 +121,24 @@ QVariant columnValue(sqlite3_stmt* st, int column)
     }
 }
 
-// Resets the statement on every way out: it stays in the cache.
+// Resets the statement on every way out: it stays in the cache. While it
+// lives the statement may be part-way through its rows, which the engine
+// counts.
 class Step
 {
   public:
-    explicit Step(sqlite3_stmt* st) : st_(st) {}
-    ~Step() { sqlite3_reset(st_); }
+    Step(sqlite3_stmt* st, int& stepping) : st_(st), stepping_(stepping) { ++stepping_; }
+    ~Step()
+    {
+        sqlite3_reset(st_);
+        --stepping_;
+    }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
 
   private:
     sqlite3_stmt* st_;
+    int& stepping_;
 };
 
 class StatementReader final : public RowReader
@@ -466,7 +473,7 @@ ResultSet SqliteEngine::select(const QString& sql, const QVariantList& values)
 {
     BoundTexts texts;
     sqlite3_stmt* st = bound(sql, values, texts);
-    Step step(st);
+    Step step(st, stepping_);
     // The shape is read after the first step: a statement kept from before
     // a schema change is prepared again there, and `select *` may then give
     // other columns than it did.
@@ -489,7 +496,7 @@ int SqliteEngine::execute(const QString& sql, const QVariantList& values)
 {
     BoundTexts texts;
     sqlite3_stmt* st = bound(sql, values, texts);
-    Step step(st);
+    Step step(st, stepping_);
     // One step: the rows of a query are not read.
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -512,7 +519,7 @@ QVariant SqliteEngine::scalar(const QString& sql, const QVariantList& values)
 {
     BoundTexts texts;
     sqlite3_stmt* st = bound(sql, values, texts);
-    Step step(st);
+    Step step(st, stepping_);
     const int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW)
         return columnValue(st, 0);
@@ -526,7 +533,7 @@ void SqliteEngine::selectEach(const QString& sql, const QVariantList& values,
 {
     BoundTexts texts;
     sqlite3_stmt* st = bound(sql, values, texts);
-    Step step(st);
+    Step step(st, stepping_);
     const StatementReader reader(st);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
@@ -544,12 +551,15 @@ void SqliteEngine::executeEach(const QString& sql, qsizetype count,
     struct Clear
     {
         sqlite3_stmt* st;
+        int& stepping;
         ~Clear()
         {
             sqlite3_reset(st);
             sqlite3_clear_bindings(st);
+            --stepping;
         }
-    } clear{st};
+    } clear{st, stepping_};
+    ++stepping_;
     for (qsizetype i = 0; i < count; ++i) {
         bind(i, binder);
         const int rc = sqlite3_step(st);
@@ -605,13 +615,9 @@ void SqliteEngine::deadlineArmed(int)
 
 bool SqliteEngine::atRest() const
 {
-    if (!db_ || !sqlite3_get_autocommit(db_))
-        return false;
-    for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s)) {
-        if (sqlite3_stmt_busy(s))
-            return false;
-    }
-    return true;
+    // Every statement is stepped under a Step (or executeEach's reset) and
+    // reset when it ends: one that is not running holds no snapshot.
+    return db_ && sqlite3_get_autocommit(db_) && stepping_ == 0;
 }
 
 QStringList SqliteEngine::tables()

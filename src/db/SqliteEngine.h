@@ -104,6 +104,7 @@ class SqliteEngine final : public SqlEngine
     QHash<sqlite3_stmt*, ColumnNames> columnNames_;
     Writes* preparing_ = nullptr;
     mutable quint64 clock_ = 0;      // the last stamp given
+    int stepping_ = 0;               // statements that may be part-way through their rows
     mutable quint64 everything_ = 0; // stamp of the last change to every table
     QHash<HashKey<QByteArray>, quint64> changed_;
     bool readDataVersion();

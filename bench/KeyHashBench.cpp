@@ -17,28 +17,27 @@ namespace {
 const QByteArray Names[] = {QByteArrayLiteral("hl7_tempimport"), QByteArrayLiteral("cm_cpi"),
                             QByteArrayLiteral("MessageMapping"), QByteArrayLiteral("PID")};
 
-void BM_KeyHashQtSeeded(benchmark::State& state)
+size_t qtHash(const QByteArray& name, size_t seed)
 {
-    const size_t seed = QHashSeed::globalSeed();
-    size_t sum = 0;
-    for (auto _ : state)
-        for (const QByteArray& n : Names)
-            sum += qHash(n, seed);
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(state.iterations() * qsizetype(std::size(Names)));
+    return qHash(name, seed);
 }
-BENCHMARK(BM_KeyHashQtSeeded);
 
-void BM_KeyHashPadded(benchmark::State& state)
+size_t paddedHash(const QByteArray& name, size_t seed)
+{
+    return hashKey(name, seed);
+}
+
+void BM_KeyHash(benchmark::State& state, size_t (*hash)(const QByteArray&, size_t))
 {
     const size_t seed = QHashSeed::globalSeed();
     size_t sum = 0;
     for (auto _ : state)
         for (const QByteArray& n : Names)
-            sum += hashKey(n, seed);
+            sum += hash(n, seed);
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * qsizetype(std::size(Names)));
 }
-BENCHMARK(BM_KeyHashPadded);
+BENCHMARK_CAPTURE(BM_KeyHash, QtSeeded, qtHash);
+BENCHMARK_CAPTURE(BM_KeyHash, Padded, paddedHash);
 
 } // namespace

@@ -82,51 +82,47 @@ void addServiceRow(MessageContext& ctx, Recordset& service, qint32 occurrence)
     service.Update();
 }
 
-// Every mapping row of the view into the current service row, each saved.
-void writeEachServiceColumn(MessageContext& ctx, Recordset& view, Recordset& service)
+// Every mapping row of the view into the current service row; with
+// saveEach, each saved as it is written. Whether any was written.
+bool writeMappedColumns(MessageContext& ctx, Recordset& view, Recordset& service, bool saveEach)
 {
+    bool written = false;
     for (view.MoveFirst(); !view.eof(); view.MoveNext()) {
         if (!passesUpdateTest(view, ctx.History))
             continue;
         writeMappedField(service, Table, view, ValueRule::LookupElseRaw);
-        service.Update();
+        if (saveEach)
+            service.Update();
+        written = true;
     }
+    return written;
 }
 
-// The same, saved at once where a refused statement leaves the message's
-// transaction as it was (SQLite): should the row or a field be refused, the
-// fields go in again one by one, so that the refusal is the one its own
-// field raises, with the fields before it saved. On the servers each field
-// keeps its own save: there a refused statement ends the transaction
-// (PostgreSQL) or the saves before it stay (SQL Server).
+// The mapped columns, each saved. Where a refused statement leaves the
+// message's transaction as it was (SQLite) they are saved at once; should
+// the row or a field be refused, they go in again one by one, so that the
+// refusal is the one its own field raises, with the fields before it saved.
+// On the servers each field keeps its own save: there a refused statement
+// ends the transaction (PostgreSQL) or the saves before it stay (SQL Server).
 void writeServiceColumns(MessageContext& ctx, Recordset& view, Recordset& service)
 {
     Connection& connection = sharedConnection(ctx);
     if (connection.backend() != Backend::SQLite) {
-        writeEachServiceColumn(ctx, view, service);
+        writeMappedColumns(ctx, view, service, true);
         return;
     }
     // A failure that made SQLite undo the whole transaction (a full disk)
     // leaves nothing to write again into.
     const bool inTransaction = !connection.atRest();
-    bool written = false;
     try {
-        for (view.MoveFirst(); !view.eof(); view.MoveNext()) {
-            if (!passesUpdateTest(view, ctx.History))
-                continue;
-            writeMappedField(service, Table, view, ValueRule::LookupElseRaw);
-            written = true;
-        }
-        if (written)
+        if (writeMappedColumns(ctx, view, service, false))
             service.Update();
     } catch (const OvError& e) {
-        const bool again = written && e.number() != ErrorNumbers::CommandTimeout &&
-                           e.number() != ErrorNumbers::ProviderFailure &&
-                           inTransaction == !connection.atRest();
-        if (!again)
+        if (e.number() == ErrorNumbers::CommandTimeout ||
+            e.number() == ErrorNumbers::ProviderFailure || inTransaction == connection.atRest())
             throw;
         service.CancelUpdate();
-        writeEachServiceColumn(ctx, view, service);
+        writeMappedColumns(ctx, view, service, true);
     }
 }
 

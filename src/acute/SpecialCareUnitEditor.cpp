@@ -32,7 +32,7 @@ void Edit_SpecialCareUnit(MessageContext& ctx)
                                        "order by SCUOccurrence desc")),
             table, {QStringLiteral("AbstractID"), QStringLiteral("SCUOccurrence")},
             {ctx.AbstractID});
-        if (row.eof()) { // not in a unit before
+        if (row.eof()) { // no unit row yet
             row.AddNew();
             row.setField(QStringLiteral("AbstractID"), ctx.AbstractID);
             row.setField(QStringLiteral("SCUOccurrence"), 1);

@@ -4,13 +4,12 @@ namespace ovhl7 {
 
 struct MessageContext;
 
-// ICU and CCU time of an acute inpatient: the patient's current unit row on
-// the abstract (a first one is made when the patient has not been in a unit
-// yet) takes the unit values the message carries. Only acute inpatients
-// have units. Where a site keeps its unit rows with a procedure of its own
-// (events echoed "U"), that procedure is called instead. A message that has
-// already failed is left alone; a failure is reported as
-// "Edit_SpecialCareUnit".
+// Writes the message's intensive- and coronary-care values into the
+// abstract's latest unit row, starting the first row when the patient has
+// none yet; each value is saved as it is written. Acute inpatients only.
+// Sites that keep unit rows with a procedure of their own (event code "U")
+// have that procedure run instead. Nothing is done once the message has
+// failed; a failure of its own is trapped under this editor's name.
 void Edit_SpecialCareUnit(MessageContext& ctx);
 
 } // namespace ovhl7

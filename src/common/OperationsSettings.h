@@ -6,9 +6,10 @@ namespace ovhl7 {
 
 // Our additions to OVHL7.INI, section [HL7], for running unattended. Every
 // one but NextMessageSpin is off when its key is absent, so that an existing
-// file keeps meaning what it meant; that one only spends processor time. Values are read whole (not
-// cut at 49 characters like the original keys): paths and address lists are long. Checked where
-// they are used (TransportOptions, HealthServer), at start-up.
+// file keeps meaning what it meant; that one only spends processor time.
+// Values are read whole (not cut at 49 characters like the original keys):
+// paths and address lists are long. Checked where they are used
+// (TransportOptions, HealthServer), at start-up.
 struct OperationsSettings
 {
     // The address to listen on; empty: every address of the machine.

@@ -30,8 +30,6 @@ class NextMessageSpin
 
     explicit NextMessageSpin(int windowUs, NowNs now = {});
 
-    int windowUs() const { return windowNs_ / 1000; }
-
     // An acknowledgement has been handed to the system.
     void answered();
     // Bytes arrived: a sender that took no longer than the window since its

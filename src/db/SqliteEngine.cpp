@@ -1,6 +1,7 @@
 #include "db/SqliteEngine.h"
 
 #include "db/BoundTexts.h"
+#include "db/BufferedWalVfs.h"
 #include "db/OvError.h"
 #include "db/WalCheckpointer.h"
 
@@ -307,9 +308,9 @@ void SqliteEngine::open(const QString& file, int busyTimeoutMs)
     // Settable only before SQLite's first use in the process.
     static std::once_flag configured;
     std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    const int rc =
-        sqlite3_open_v2(file.toUtf8().constData(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.toUtf8().constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                   bufferedWalVfsName());
     if (rc != SQLITE_OK) {
         const QString reason =
             db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -324,7 +325,8 @@ void SqliteEngine::open(const QString& file, int busyTimeoutMs)
         // Write-ahead log: a message's transaction commits without waiting
         // for the disk twice, and a reader (the start-up test) never blocks it.
         // Full: the log is synced at every commit, so a message acknowledged
-        // after its commit survives a power loss (one sync per message).
+        // after its commit survives a power loss (one sync per message); the
+        // file system that collects a commit's frames relies on that sync.
         select(QStringLiteral("pragma journal_mode = wal"), {});
         execute(QStringLiteral("pragma synchronous = full"), {});
         execute(QStringLiteral("pragma foreign_keys = on"), {});

@@ -1,11 +1,9 @@
 #include "common/ReceivedMessages.h"
 
+#include "common/Sha256.h"
 #include "common/Stamps.h"
 #include "db/Connection.h"
 #include "db/Sql.h"
-
-#include <QCryptographicHash>
-#include <openssl/evp.h>
 
 namespace ovhl7 {
 
@@ -19,19 +17,10 @@ constexpr qsizetype SenderLength = 400;
 constexpr qsizetype ControlIdLength = 200;
 
 // The text by its SHA-256 digest: the record stays small whatever the
-// message. OpenSSL's, which uses the processor's SHA instructions: several
-// times faster than Qt's on every message.
+// message.
 QString digestOf(const QString& text)
 {
-    const QByteArray bytes = text.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(),
-                   nullptr) != 1) // e.g. a library set up without it: the same digest
-        return QString::fromLatin1(
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    return QString::fromLatin1(
-        QByteArray::fromRawData(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    return QString::fromLatin1(sha256(text.toUtf8()).toHex());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/CriticalError.h"
 #include "common/MessageContext.h"
 #include "common/Stamps.h"
+#include "db/FolderPath.h"
 #include "db/OvError.h"
 
 #include <QDir>
@@ -73,19 +74,6 @@ QString errorFileData(const QString& data)
            QStringLiteral("[the first %1 of %2 characters]").arg(ErrorFileData).arg(data.size());
 }
 
-// QDir(home).filePath(relative), without making a QDir twice a message.
-QString inProgramFolder(const QString& home, const QString& relative)
-{
-    if (home.isEmpty())
-        return QDir(home).filePath(relative);
-    QString path;
-    path.reserve(home.size() + 1 + relative.size());
-    path += home;
-    if (!home.endsWith(u'/'))
-        path += u'/';
-    return path += relative;
-}
-
 } // namespace
 
 QString activityLogPath(const QString& home, const QString& yyyymmdd, const QString& careType)
@@ -93,13 +81,12 @@ QString activityLogPath(const QString& home, const QString& yyyymmdd, const QStr
     QString name = QStringLiteral("LogData/OVHL7_") + yyyymmdd;
     if (!careType.isEmpty())
         name += u'_' + careType;
-    return inProgramFolder(home, name + QStringLiteral(".LOG"));
+    return pathInFolder(home, name + QStringLiteral(".LOG"));
 }
 
 QString errorLogPath(const QString& home, const QString& yyyymmdd)
 {
-    return inProgramFolder(home,
-                           QStringLiteral("LogData/Error") + yyyymmdd + QStringLiteral(".LOG"));
+    return pathInFolder(home, QStringLiteral("LogData/Error") + yyyymmdd + QStringLiteral(".LOG"));
 }
 
 void WriteToLog(MessageContext& ctx, const QString& text, qint16 errorFlag, const QString& careType)

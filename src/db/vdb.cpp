@@ -1,11 +1,11 @@
 #include "db/vdb.h"
 
+#include "db/FolderPath.h"
 #include "db/OdbcConnectionString.h"
 #include "db/OvError.h"
 #include "db/QtSqlEngine.h"
 #include "db/SqliteEngine.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace ovhl7 {
@@ -20,7 +20,7 @@ QString vdb::connectionString() const
 
 QString vdb::sqliteFile() const
 {
-    return QDir(home_).filePath(dataBase_ + QStringLiteral(".sqlite"));
+    return pathInFolder(home_, dataBase_ + QStringLiteral(".sqlite"));
 }
 
 bool vdb::Connected(Connection& connection)

@@ -126,6 +126,37 @@ TEST(VdbSqliteTest, DatabaseFileIsCreatedOnFirstOpenAndReused)
     EXPECT_EQ(sqlScalar(again, "pragma synchronous").toInt(), 2);
 }
 
+// A database made now gets small pages (a commit logs whole pages); a file
+// made with larger ones keeps them, and is read and written as before.
+TEST(VdbSqliteTest, NewFilesGetSmallPagesAndOlderFilesKeepTheirs)
+{
+    QTemporaryDir home;
+    vdb v;
+    v.setBackend(Backend::SQLite);
+    v.setHome(home.path());
+    v.setDataBase("Orvane");
+    v.setSchema(test::layerTestSchema());
+    {
+        Connection c;
+        ASSERT_TRUE(v.Connected(c)) << v.lastError().toStdString();
+        EXPECT_EQ(sqlScalar(c, "pragma page_size").toInt(), 1024);
+        sqlExecute(c, "insert into test_items (chart) values (?)", {"before"});
+        // As an earlier version left it: 4 KB pages.
+        sqlScalar(c, "pragma journal_mode = delete");
+        sqlExecute(c, "pragma page_size = 4096");
+        sqlExecute(c, "vacuum");
+        ASSERT_EQ(sqlScalar(c, "pragma page_size").toInt(), 4096);
+    }
+    Connection again;
+    ASSERT_TRUE(v.Connected(again)) << v.lastError().toStdString();
+    EXPECT_EQ(sqlScalar(again, "pragma page_size").toInt(), 4096);
+    EXPECT_EQ(sqlScalar(again, "pragma journal_mode").toString(), "wal");
+    sqlExecute(again, "insert into test_items (chart) values (?)", {"after"});
+    EXPECT_EQ(sqlScalar(again, "select group_concat(chart, ',') from test_items").toString(),
+              "before,after");
+    EXPECT_EQ(sqlScalar(again, "pragma integrity_check").toString(), "ok");
+}
+
 TEST(DatabaseSetupTest, SqliteFilesAreCreatedOnceForBothDatabases)
 {
     QTemporaryDir home;

@@ -322,6 +322,12 @@ void SqliteEngine::open(const QString& file, int busyTimeoutMs)
     sqlite3_set_authorizer(db_, &onAuthorize, this);
     changedEverything();
     try {
+        // Small pages for a database made now (a file that has pages keeps
+        // its size): a message changes a few rows in each of some twenty
+        // pages, and every changed page goes whole into the log, is summed
+        // and synced at the commit; 1 KB pages make that a third of the
+        // bytes of 4 KB ones. Set before the log, which fixes the size.
+        execute(QStringLiteral("pragma page_size = 1024"), {});
         // Write-ahead log: a message's transaction commits without waiting
         // for the disk twice, and a reader (the start-up test) never blocks it.
         // Full: the log is synced at every commit, so a message acknowledged

@@ -29,7 +29,7 @@ namespace ovhl7 {
 // reused from its beginning instead of lengthened at every commit, and a
 // sync that must also record a longer file costs more than one that need not.
 // Large enough that fewer than one message in a hundred makes that copy (an
-// admission writes some 25 pages), so it stays out of the 99th percentile.
+// admission writes a few dozen pages), so it stays out of the 99th percentile.
 //
 // install() replaces the automatic checkpoint of one connection; the object
 // must outlive that connection's handle. The destructor waits for a

@@ -556,18 +556,14 @@ void SqliteEngine::executeEach(const QString& sql, qsizetype count,
 {
     sqlite3_stmt* st = statement(sql);
     StatementBinder binder(st);
-    struct Clear
+    // The texts bound last live in the binder: none stays bound past it,
+    // cleared once the statement has been reset.
+    struct ClearBindings
     {
         sqlite3_stmt* st;
-        int& stepping;
-        ~Clear()
-        {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-            --stepping;
-        }
-    } clear{st, stepping_};
-    ++stepping_;
+        ~ClearBindings() { sqlite3_clear_bindings(st); }
+    } clearBindings{st};
+    Step step(st, stepping_);
     for (qsizetype i = 0; i < count; ++i) {
         bind(i, binder);
         const int rc = sqlite3_step(st);
@@ -623,8 +619,8 @@ void SqliteEngine::deadlineArmed(int)
 
 bool SqliteEngine::atRest() const
 {
-    // Every statement is stepped under a Step (or executeEach's reset) and
-    // reset when it ends: one that is not running holds no snapshot.
+    // Every statement is stepped under a Step and reset when it ends: one
+    // that is not running holds no snapshot.
     return db_ && sqlite3_get_autocommit(db_) && stepping_ == 0;
 }
 

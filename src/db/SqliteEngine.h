@@ -75,6 +75,7 @@ class SqliteEngine final : public SqlEngine
     // texts: kept by the caller while the statement runs.
     sqlite3_stmt* bound(const QString& sql, const QVariantList& values, BoundTexts& texts);
     [[noreturn]] void fail(int resultCode) const;
+    bool readDataVersion();         // false when SQLite cannot tell
     void noteRun(sqlite3_stmt* st); // before it runs: what it may change counts as changed
     void changedEverything() const { everything_ = ++clock_; }
 
@@ -107,7 +108,6 @@ class SqliteEngine final : public SqlEngine
     int stepping_ = 0;               // statements that may be part-way through their rows
     mutable quint64 everything_ = 0; // stamp of the last change to every table
     QHash<HashKey<QByteArray>, quint64> changed_;
-    bool readDataVersion();
     sqlite3_stmt* dataVersion_ = nullptr;
     qint64 lastDataVersion_ = -1;
     // Inside a write transaction (BEGIN IMMEDIATE) no other connection can

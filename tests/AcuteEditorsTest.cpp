@@ -4,11 +4,11 @@
 // find. One table of cases, run once per backend.
 
 #include "ReferenceDbFixture.h"
+#include "acute/CriticalCareUnitEditor.h"
 #include "acute/OccurrenceEditors.h"
 #include "acute/PatientService.h"
 #include "acute/ProviderEditor.h"
 #include "acute/SingleRowEditors.h"
-#include "acute/SpecialCareUnitEditor.h"
 #include "common/MessageContext.h"
 #include "support/ProgramFolder.h"
 

@@ -1,11 +1,11 @@
 #include "acute/MappedTableWalk.h"
 
 #include "acute/AbstractProcedures.h"
+#include "acute/CriticalCareUnitEditor.h"
 #include "acute/OccurrenceEditors.h"
 #include "acute/PatientService.h"
 #include "acute/ProviderEditor.h"
 #include "acute/SingleRowEditors.h"
-#include "acute/SpecialCareUnitEditor.h"
 #include "acute/WholeTableEditors.h"
 #include "common/CTable.h"
 #include "common/MessageContext.h"

@@ -1,4 +1,4 @@
-#include "acute/SpecialCareUnitEditor.h"
+#include "acute/CriticalCareUnitEditor.h"
 
 #include "acute/FieldWrite.h"
 #include "acute/MappingViews.h"
